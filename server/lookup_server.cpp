@@ -1,11 +1,464 @@
 #include "server/lookup_server.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <unordered_map>
+
+#include <httplib.h>
+
+#include "server/glyph_picture.h"
+#include "server/pages.h"
+#include "server/request_path.h"
+#include "server/wubi_data.h"
+#include "server/wubi_tables.h"
+
 namespace zivorna::server {
 
-std::unique_ptr<LookupServer> LookupServer::Start(const ServerOptions& /*options*/,
-                                                  std::string* error) {
-  if (error != nullptr) *error = "lookup server not built yet";
-  return nullptr;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Worker threads. A keep-alive connection holds a worker while it is open,
+// so this is also how many clients are served at once; idle connections give
+// their worker up as soon as another connection waits (see ServeConnection).
+constexpr size_t kWorkerThreads = 64;
+// Bytes of one request that are read at all: request line plus headers.
+// Bodies are never read (every method that carries one gets 405 and the
+// connection is closed).
+constexpr size_t kMaxRequestHeadBytes = 16 * 1024;
+// A request must arrive whole within this time, however slowly it trickles.
+constexpr auto kRequestDeadline = std::chrono::seconds(10);
+// Each single wait for the client to send or to take our bytes.
+constexpr auto kReadTimeout = std::chrono::seconds(5);
+constexpr auto kWriteTimeout = std::chrono::seconds(5);
+// How long an idle keep-alive connection is kept, and how many requests one
+// connection may make.
+constexpr auto kKeepAliveIdle = std::chrono::seconds(5);
+constexpr size_t kKeepAliveMaxRequests = 1000;
+// Waits are cut into slices this long so that Stop() is noticed promptly.
+constexpr auto kPollSlice = std::chrono::milliseconds(100);
+// Cached answers. Pages are small; pictures are bounded in number so that a
+// client walking through every character cannot grow memory without limit.
+constexpr size_t kMaxCachedPages = 32768;
+constexpr size_t kMaxCachedPictures = 4096;
+
+// Set by the request handler when the connection must close after this
+// response; read by the connection loop on the same worker thread.
+thread_local bool t_closeAfterResponse = false;
+
+// Waits until `fd` is ready for `events`, `until` passes or `stopping` is
+// set. True when ready.
+bool WaitReady(int fd, short events, Clock::time_point until, const std::atomic<bool>& stopping) {
+  for (;;) {
+    if (stopping.load(std::memory_order_relaxed)) return false;
+    const auto now = Clock::now();
+    if (now >= until) return false;
+    const auto slice = std::min<Clock::duration>(until - now, kPollSlice);
+    pollfd p{fd, events, 0};
+    const int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count());
+    const int r = ::poll(&p, 1, ms);
+    if (r > 0) return true;  // ready, or an error/hang-up the next call reports
+    if (r < 0 && errno != EINTR) return false;
+  }
+}
+
+// The stream one connection is read and written through. Reads are buffered
+// and counted against a per-request budget and deadline, so that no client
+// can make the server hold an unbounded request head or wait for it forever.
+class ConnectionStream final : public httplib::Stream {
+ public:
+  ConnectionStream(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+
+  void BeginRequest() {
+    budget_ = kMaxRequestHeadBytes;
+    deadline_ = Clock::now() + kRequestDeadline;
+  }
+  [[nodiscard]] bool HasBuffered() const { return pos_ < end_; }
+
+  bool is_readable() const override {
+    return HasBuffered() || WaitReady(fd_, POLLIN, ReadUntil(), stopping_);
+  }
+  bool is_writable() const override {
+    return WaitReady(fd_, POLLOUT, Clock::now() + kWriteTimeout, stopping_);
+  }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (size == 0) return 0;
+    if (budget_ == 0) return -1;
+    if (!HasBuffered()) {
+      if (!WaitReady(fd_, POLLIN, ReadUntil(), stopping_)) return -1;
+      ssize_t n = 0;
+      do {
+        n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) return n == 0 ? 0 : -1;
+      pos_ = 0;
+      end_ = static_cast<size_t>(n);
+    }
+    const size_t n = std::min({size, end_ - pos_, budget_});
+    std::memcpy(ptr, buffer_ + pos_, n);
+    pos_ += n;
+    budget_ -= n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!WaitReady(fd_, POLLOUT, Clock::now() + kWriteTimeout, stopping_)) return -1;
+    ssize_t n = 0;
+    do {
+      n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    Address(false, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    Address(true, ip, port);
+  }
+  socket_t socket() const override { return fd_; }
+
+ private:
+  Clock::time_point ReadUntil() const { return std::min(deadline_, Clock::now() + kReadTimeout); }
+
+  void Address(bool local, std::string& ip, int& port) const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    auto* sa = reinterpret_cast<sockaddr*>(&addr);
+    ip.clear();
+    port = -1;
+    if ((local ? ::getsockname(fd_, sa, &len) : ::getpeername(fd_, sa, &len)) != 0) return;
+    char host[NI_MAXHOST];
+    char serv[NI_MAXSERV];
+    if (::getnameinfo(sa, len, host, sizeof host, serv, sizeof serv,
+                      NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+      ip = host;
+      port = std::atoi(serv);
+    }
+  }
+
+  int fd_;
+  const std::atomic<bool>& stopping_;
+  char buffer_[4096];
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  size_t budget_ = kMaxRequestHeadBytes;
+  Clock::time_point deadline_ = Clock::now() + kRequestDeadline;
+};
+
+// The worker pool, counting the connections that wait for a worker.
+class CountingPool final : public httplib::TaskQueue {
+ public:
+  explicit CountingPool(size_t threads) : pool_(threads) {}
+  void enqueue(std::function<void()> fn) override {
+    waiting_.fetch_add(1);
+    pool_.enqueue([this, fn = std::move(fn)] {
+      waiting_.fetch_sub(1);
+      fn();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+  [[nodiscard]] bool SomeoneWaits() const { return waiting_.load() > 0; }
+
+ private:
+  httplib::ThreadPool pool_;
+  std::atomic<int> waiting_{0};
+};
+
+// httplib's server with our own connection loop: bounded request heads, a
+// deadline per request, and keep-alive that yields to waiting connections.
+class GuardedHttpServer final : public httplib::Server {
+ public:
+  explicit GuardedHttpServer(const std::atomic<bool>& stopping) : stopping_(stopping) {
+    // Only used for the Keep-Alive header; the loop below enforces them.
+    set_keep_alive_max_count(kKeepAliveMaxRequests);
+    set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kKeepAliveIdle).count());
+    new_task_queue = [this] {
+      auto* pool = new CountingPool(kWorkerThreads);
+      pool_.store(pool);
+      return pool;
+    };
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    bool ok = ServeConnection(sock);
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+
+  bool ServeConnection(int sock) {
+    ConnectionStream stream(sock, stopping_);
+    bool ok = true;
+    for (size_t count = 0; count < kKeepAliveMaxRequests; ++count) {
+      if (count > 0 && !stream.HasBuffered() && !WaitForNextRequest(sock)) break;
+      if (stopping_.load()) break;
+      stream.BeginRequest();
+      t_closeAfterResponse = false;
+      bool connectionClosed = false;
+      const bool last = count + 1 == kKeepAliveMaxRequests;
+      ok = process_request(stream, last, connectionClosed, nullptr);
+      if (!ok || connectionClosed || t_closeAfterResponse) break;
+    }
+    return ok;
+  }
+
+  // An idle keep-alive connection waits for its next request, but gives up
+  // its worker at once when another connection is waiting for one.
+  bool WaitForNextRequest(int sock) {
+    const auto until = Clock::now() + kKeepAliveIdle;
+    while (Clock::now() < until) {
+      const CountingPool* pool = pool_.load();
+      if (pool != nullptr && pool->SomeoneWaits()) return false;
+      if (WaitReady(sock, POLLIN, std::min(until, Clock::now() + kPollSlice), stopping_)) {
+        return true;
+      }
+      if (stopping_.load()) return false;
+    }
+    return false;
+  }
+
+  const std::atomic<bool>& stopping_;
+  std::atomic<CountingPool*> pool_{nullptr};
+};
+
+// A thread-safe map of finished answers; the oldest entry goes when full.
+class AnswerCache {
+ public:
+  explicit AnswerCache(size_t capacity) : capacity_(capacity) {}
+
+  std::shared_ptr<const std::string> Get(char32_t key) const {
+    std::shared_lock lock(mutex_);
+    const auto it = map_.find(key);
+    return it == map_.end() ? nullptr : it->second;
+  }
+
+  std::shared_ptr<const std::string> Put(char32_t key, std::string value) {
+    auto item = std::make_shared<const std::string>(std::move(value));
+    std::unique_lock lock(mutex_);
+    const auto [it, added] = map_.emplace(key, item);
+    if (!added) return it->second;
+    order_.push_back(key);
+    if (order_.size() > capacity_) {
+      map_.erase(order_.front());
+      order_.pop_front();
+    }
+    return item;
+  }
+
+ private:
+  size_t capacity_;
+  mutable std::shared_mutex mutex_;
+  std::unordered_map<char32_t, std::shared_ptr<const std::string>> map_;
+  std::deque<char32_t> order_;
+};
+
+class LookupServerImpl final : public LookupServer {
+ public:
+  LookupServerImpl(std::unique_ptr<WubiData> data, std::unique_ptr<CharCodeTable> table98,
+                   std::string table98Path, std::unique_ptr<GlyphPainter> painter)
+      : data_(std::move(data)),
+        table98_(std::move(table98)),
+        table98Path_(std::move(table98Path)),
+        painter_(std::move(painter)),
+        probePage_(BuildProbePage()),
+        notFoundPage_(BuildNotFoundPage()),
+        notAllowedPage_(BuildMethodNotAllowedPage()),
+        http_(stopping_) {
+    http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      Handle(req, res);
+      return httplib::Server::HandlerResponse::Handled;
+    });
+  }
+
+  ~LookupServerImpl() override { Stop(); }
+
+  bool Listen(const std::string& host, int port, std::string* error) {
+    host_ = host;
+    port_ = port == 0 ? http_.bind_to_any_port(host) : (http_.bind_to_port(host, port) ? port : -1);
+    if (port_ <= 0) {
+      if (error != nullptr) {
+        *error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+      }
+      return false;
+    }
+    listener_ = std::thread([this] {
+      http_.listen_after_bind();
+      listenerDone_.store(true);
+    });
+    // Stop() only reaches a server that has started listening.
+    while (!http_.is_running() && !listenerDone_.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  int Port() const override { return port_; }
+  std::string BaseUrl() const override {
+    const bool v6 = host_.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
+  }
+  std::string Wubi98Table() const override { return table98Path_; }
+
+  void Stop() override {
+    std::lock_guard lock(stopMutex_);
+    if (!listener_.joinable()) return;
+    stopping_.store(true);
+    http_.stop();
+    listener_.join();
+  }
+
+ private:
+  void Handle(const httplib::Request& req, httplib::Response& res) {
+    static const std::string kGbkHtml = "text/html; charset=gbk";
+    if (req.method != "GET" && req.method != "HEAD") {
+      res.status = 405;
+      res.set_header("Allow", "GET, HEAD");
+      res.set_header("Connection", "close");
+      res.set_content(notAllowedPage_, kGbkHtml);
+      // The request's body, if any, was never read: the connection cannot
+      // carry another request.
+      t_closeAfterResponse = true;
+      return;
+    }
+    if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+      t_closeAfterResponse = true;
+    }
+    const Route route = RouteTarget(req.target);
+    std::shared_ptr<const std::string> body;
+    switch (route.resource) {
+      case Resource::kProbe:
+        res.set_content(probePage_, "text/html; charset=utf-8");
+        return;
+      case Resource::kPage:
+        if ((body = Page(route.character)) != nullptr) {
+          res.set_content(*body, kGbkHtml);
+          return;
+        }
+        break;
+      case Resource::kPicture:
+        if ((body = Picture(route.character)) != nullptr) {
+          res.set_content(*body, "image/jpeg");
+          return;
+        }
+        break;
+      case Resource::kNone:
+        break;
+    }
+    res.status = 404;
+    res.set_content(notFoundPage_, kGbkHtml);
+  }
+
+  std::shared_ptr<const std::string> Page(char32_t cp) {
+    if (auto cached = pages_.Get(cp)) return cached;
+    const std::optional<CharInfo> info = data_->Find(cp);
+    if (!info) return nullptr;
+    return pages_.Put(cp, BuildCharacterPage(cp, BuildFields(*info, table98_.get())));
+  }
+
+  std::shared_ptr<const std::string> Picture(char32_t cp) {
+    if (auto cached = pictures_.Get(cp)) return cached;
+    const std::optional<CharInfo> info = data_->Find(cp);
+    if (!info) return nullptr;
+    std::string caption;
+    for (const LeveledCode& c : info->codes86) {
+      if (c.level == 4) {
+        caption = "86: " + c.code;
+        break;
+      }
+    }
+    std::transform(caption.begin(), caption.end(), caption.begin(),
+                   [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; });
+    std::string jpeg = painter_->DrawJpeg(cp, caption);
+    if (jpeg.empty()) return nullptr;
+    return pictures_.Put(cp, std::move(jpeg));
+  }
+
+  std::unique_ptr<WubiData> data_;
+  std::unique_ptr<CharCodeTable> table98_;
+  std::string table98Path_;
+  std::unique_ptr<GlyphPainter> painter_;
+  const std::string probePage_;
+  const std::string notFoundPage_;
+  const std::string notAllowedPage_;
+  AnswerCache pages_{kMaxCachedPages};
+  AnswerCache pictures_{kMaxCachedPictures};
+
+  std::atomic<bool> stopping_{false};
+  GuardedHttpServer http_;
+  std::string host_;
+  int port_ = -1;
+  std::thread listener_;
+  std::atomic<bool> listenerDone_{false};
+  std::mutex stopMutex_;
+};
+
+}  // namespace
+
+std::string FindWubi98Table(const std::string& explicitPath) {
+  if (!explicitPath.empty()) return explicitPath;
+  std::vector<std::string> candidates = {"/usr/share/rime-data/wubi98.dict.yaml"};
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    candidates.push_back(std::string(home) + "/.local/share/fcitx5/rime/wubi98.dict.yaml");
+    candidates.push_back(std::string(home) + "/.config/ibus/rime/wubi98.dict.yaml");
+  }
+  for (const std::string& path : candidates) {
+    if (std::ifstream(path).good()) return path;
+  }
+  return {};
+}
+
+std::unique_ptr<LookupServer> LookupServer::Start(const ServerOptions& options, std::string* error) {
+  std::string scratch;
+  if (error == nullptr) error = &scratch;
+
+  std::unique_ptr<WubiData> data =
+      WubiData::Load(options.dataPath.empty() ? DefaultDataPath() : options.dataPath, error);
+  if (!data) return nullptr;
+
+  // A table named by the caller must load; one found in the standard
+  // folders is used when it loads and passed over when it does not.
+  std::unique_ptr<CharCodeTable> table98;
+  const std::string table98Path = options.wubi98Path.empty() && !options.findWubi98
+                                      ? std::string()
+                                      : FindWubi98Table(options.wubi98Path);
+  std::string usedTable98;
+  if (!table98Path.empty()) {
+    std::ifstream in(table98Path);
+    auto table = std::make_unique<CharCodeTable>();
+    std::string tableError = in ? std::string() : "cannot read it";
+    if (in && LoadCharCodes(in, table.get(), &tableError)) {
+      table98 = std::move(table);
+      usedTable98 = table98Path;
+    } else if (!options.wubi98Path.empty()) {
+      *error = "Wubi 98 table " + table98Path + ": " + tableError;
+      return nullptr;
+    }
+  }
+
+  std::unique_ptr<GlyphPainter> painter =
+      GlyphPainter::Create(options.fontPath.empty() ? DefaultFontPath() : options.fontPath, error);
+  if (!painter) return nullptr;
+
+  auto server = std::make_unique<LookupServerImpl>(std::move(data), std::move(table98),
+                                                   std::move(usedTable98), std::move(painter));
+  if (!server->Listen(options.host, options.port, error)) return nullptr;
+  return server;
 }
 
 }  // namespace zivorna::server
