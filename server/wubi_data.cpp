@@ -58,12 +58,13 @@ std::string FormatCharLine(const CharInfo& info) {
   line += '\t' + Join(info.words, [](const std::pair<std::string, std::string>& w) {
     return w.first + ':' + w.second;
   });
+  line += '\t' + wubi::FormatSplit(info.split86);
   return line;
 }
 
 std::optional<CharInfo> ParseCharLine(std::string_view line) {
   const std::vector<std::string_view> cols = Split(line, '\t');
-  if (cols.size() != 8) return std::nullopt;
+  if (cols.size() != 9) return std::nullopt;
   CharInfo info;
   info.cp = SingleCodePoint(cols[0]);
   if (info.cp == 0) return std::nullopt;
@@ -85,6 +86,9 @@ std::optional<CharInfo> ParseCharLine(std::string_view line) {
     if (colon == std::string::npos) return std::nullopt;
     info.words.emplace_back(item.substr(0, colon), item.substr(colon + 1));
   }
+  std::optional<wubi::CharSplit> split = wubi::ParseSplit(cols[8]);
+  if (!split) return std::nullopt;
+  info.split86 = std::move(*split);
   return info;
 }
 

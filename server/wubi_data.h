@@ -2,11 +2,13 @@
 // a data file generated at build time (zv_make_wubi_data) and loaded at start.
 //
 // File format (UTF-8): the header line kWubiDataHeader, then one line per
-// character with eight TAB-separated columns:
+// character with nine TAB-separated columns:
 //   character, readings (space-separated, most common first), readings found
 //   only in the historical dictionary, English definition, total strokes,
 //   stroke order (letters h s p n z), Wubi 86 codes ("gghg:4 gg:2", level 4
-//   being the full code), words ("五月:ggee", most common first).
+//   being the full code), words ("五月:ggee", most common first), and the
+//   character's Wubi 86 split in the one-line form of wubi::FormatSplit
+//   ("-" when unresolved).
 #pragma once
 
 #include <memory>
@@ -18,10 +20,11 @@
 #include <vector>
 
 #include "server/wubi_tables.h"
+#include "wubi/split.h"
 
 namespace zivorna::server {
 
-inline constexpr std::string_view kWubiDataHeader = "# zivorna wubi data 1";
+inline constexpr std::string_view kWubiDataHeader = "# zivorna wubi data 2";
 
 struct CharInfo {
   char32_t cp = 0;
@@ -32,6 +35,7 @@ struct CharInfo {
   std::string strokeOrder;                 // h s p n z
   std::vector<LeveledCode> codes86;        // full codes first
   std::vector<std::pair<std::string, std::string>> words;  // word, Wubi 86 code
+  wubi::CharSplit split86;                 // unresolved unless proven
 };
 
 // One data line for `info` (no line break).

@@ -110,6 +110,10 @@ TEST(WubiData, DataLinesSurviveFormattingAndParsing) {
   info.strokeOrder = "ppshhs";
   info.codes86 = {{"tfhh", 4}, {"tf", 2}};
   info.words = {{"进行", "fjtf"}, {"行为", "tfyl"}};
+  info.split86 = {wubi::SplitStatus::kVerified,
+                  {{"彳", 't', "pps", {0, 1, 2}}, {"二", 'f', "hh", {3, 4}}, {"丨", 'h', "s", {5}}},
+                  wubi::Rule::kWithId,
+                  'h'};
   const auto parsed = ParseCharLine(FormatCharLine(info));
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->cp, info.cp);
@@ -120,6 +124,7 @@ TEST(WubiData, DataLinesSurviveFormattingAndParsing) {
   EXPECT_EQ(parsed->strokeOrder, info.strokeOrder);
   EXPECT_EQ(parsed->codes86, info.codes86);
   EXPECT_EQ(parsed->words, info.words);
+  EXPECT_EQ(parsed->split86, info.split86);
 }
 
 TEST(WubiData, RefusesFilesThatAreNotCharacterData) {
@@ -130,7 +135,7 @@ TEST(WubiData, RefusesFilesThatAreNotCharacterData) {
   EXPECT_NE(error.find("/nonexistent/wubi_data.tsv"), std::string::npos);
 
   auto data = WubiData::FromText(std::string(kWubiDataHeader) +
-                                     "\n五\twǔ\t\tfive\t4\thszh\tgghg:4\t\nbad line\n",
+                                     "\n五\twǔ\t\tfive\t4\thszh\tgghg:4\t\t-\nbad line\n",
                                  &error);
   ASSERT_NE(data, nullptr) << error;
   EXPECT_EQ(data->size(), 1u);
