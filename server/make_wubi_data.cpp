@@ -10,6 +10,7 @@
 // Basic Multilingual Plane, sorted by code point; the format is read by
 // WubiData (wubi_data.h), which documents its columns.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +23,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include <iconv.h>
+
+#include "server/split_builder.h"
 #include "server/wubi_data.h"
 #include "server/wubi_tables.h"
 
@@ -161,12 +165,110 @@ bool IsHan(char32_t cp) {
   return (cp >= 0x3400 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || cp >= 0x20000;
 }
 
+// True when `cp` is one of the 6,763 characters of GB 2312.
+bool InGb2312(char32_t cp) {
+  static iconv_t cd = iconv_open("GB2312", "UTF-32LE");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::array<char, 4> in{static_cast<char>(cp & 0xFF), static_cast<char>((cp >> 8) & 0xFF),
+                         static_cast<char>((cp >> 16) & 0xFF), 0};
+  std::array<char, 8> out{};
+  char* inPtr = in.data();
+  char* outPtr = out.data();
+  size_t inLeft = in.size(), outLeft = out.size();
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  const size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  const size_t written = out.size() - outLeft;
+  return done != static_cast<size_t>(-1) && written == 2 &&
+         static_cast<unsigned char>(out[0]) >= 0xB0;
+}
+
+const char* UnresolvedName(zivorna::wubi::Unresolved why) {
+  switch (why) {
+    case zivorna::wubi::Unresolved::kNone: return "verified";
+    case zivorna::wubi::Unresolved::kNoStrokes: return "no-strokes";
+    case zivorna::wubi::Unresolved::kTooManyStrokes: return "too-many-strokes";
+    case zivorna::wubi::Unresolved::kNoSplit: return "no-split";
+    case zivorna::wubi::Unresolved::kAmbiguous: return "ambiguous";
+    case zivorna::wubi::Unresolved::kSearchLimit: return "search-limit";
+  }
+  return "?";
+}
+
+// Splits every character of `order` into roots and stores the splits in
+// `splits`; writes a report of the shares verified and of every unresolved
+// character to `reportPath`.
+void ComputeSplits(const std::map<std::string, std::string>& args,
+                   const std::vector<char32_t>& order,
+                   std::unordered_map<char32_t, Collected>& chars,
+                   std::unordered_map<char32_t, zivorna::wubi::CharSplit>* splits) {
+  std::string error;
+  auto builder = zs::SplitBuilder::Make(
+      args.at("--roots"), args.at("--outlines"),
+      [&](char32_t cp) {
+        auto it = chars.find(cp);
+        return it == chars.end() ? std::string() : it->second.strokeOrder;
+      },
+      &error);
+  if (!builder) Fail(error);
+  if (const auto explain = args.find("--explain"); explain != args.end()) {
+    // Development aid: print the best candidates of some characters.
+    std::u32string cps;
+    if (!zs::DecodeUtf8(explain->second, &cps)) Fail("--explain: not UTF-8");
+    for (char32_t cp : cps) {
+      std::vector<std::string> fullCodes, trace;
+      for (const zs::LeveledCode& code : zs::ClassifyCodes(chars[cp].codes)) {
+        if (code.level == 4) fullCodes.push_back(code.code);
+      }
+      const auto r = builder->Split(cp, chars[cp].strokeOrder, fullCodes, &trace);
+      std::string ch;
+      zs::AppendUtf8(cp, &ch);
+      std::cout << ch << " " << chars[cp].strokeOrder << " -> " << UnresolvedName(r.why) << " "
+                << zivorna::wubi::FormatSplit(r.split) << "\n";
+      for (const std::string& t : trace) std::cout << "    " << t << "\n";
+    }
+    std::exit(0);
+  }
+  std::vector<zs::SplitBuilder::Job> jobs;
+  for (char32_t cp : order) {
+    zs::SplitBuilder::Job job{cp, chars[cp].strokeOrder, {}};
+    for (const zs::LeveledCode& code : zs::ClassifyCodes(chars[cp].codes)) {
+      if (code.level == 4) job.fullCodes.push_back(code.code);
+    }
+    jobs.push_back(std::move(job));
+  }
+  const std::vector<zivorna::wubi::SplitResult> results = builder->SplitAll(jobs);
+  std::map<std::string, std::array<size_t, 2>> tally;  // reason -> {GB2312, other}
+  std::ostringstream details;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const auto& r = results[i];
+    const bool gb = InGb2312(jobs[i].cp);
+    ++tally[UnresolvedName(r.why)][gb ? 0 : 1];
+    if (r.why == zivorna::wubi::Unresolved::kNone) {
+      (*splits)[jobs[i].cp] = r.split;
+    } else if (gb) {
+      std::string ch;
+      zs::AppendUtf8(jobs[i].cp, &ch);
+      details << ch << '\t' << UnresolvedName(r.why) << '\t' << jobs[i].kinds;
+      for (const std::string& c : jobs[i].fullCodes) details << '\t' << c;
+      details << '\n';
+    }
+  }
+  const auto it = args.find("--report");
+  if (it == args.end() || it->second.empty()) return;
+  std::ofstream report(it->second, std::ios::binary | std::ios::trunc);
+  report << "# outcome\tGB2312\tother\n";
+  for (const auto& [name, counts] : tally) {
+    report << name << '\t' << counts[0] << '\t' << counts[1] << '\n';
+  }
+  report << "# unresolved GB2312 characters: char, reason, strokes, full codes\n" << details.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::map<std::string, std::string> args;
   for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-  for (const char* need : {"--wubi86", "--stroke", "--readings", "--irg", "--out"}) {
+  for (const char* need : {"--wubi86", "--stroke", "--readings", "--irg", "--roots", "--outlines", "--out"}) {
     if (args[need].empty()) Fail(std::string("missing argument ") + need);
   }
 
@@ -290,6 +392,9 @@ int main(int argc, char** argv) {
   }
   std::sort(order.begin(), order.end());
 
+  std::unordered_map<char32_t, zivorna::wubi::CharSplit> splits;
+  ComputeSplits(args, order, chars, &splits);
+
   const std::string outPath = args["--out"];
   const std::string tmpPath = outPath + ".tmp";
   {
@@ -320,6 +425,7 @@ int main(int argc, char** argv) {
       for (size_t k = 0; k < c.words.size() && k < kWordsPerCharacter; ++k) {
         info.words.emplace_back(words[c.words[k]].text, words[c.words[k]].code);
       }
+      if (auto it = splits.find(cp); it != splits.end()) info.split86 = it->second;
       out << zs::FormatCharLine(info) << "\n";
     }
     out.flush();

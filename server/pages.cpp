@@ -5,15 +5,11 @@
 #include <QString>
 
 #include "platform/gbk.h"
+#include "server/split_text.h"
 
 namespace zivorna::server {
 
 namespace {
-
-// The radical that names each key (键名字根), a to y.
-constexpr std::string_view kKeyNames[25] = {"工", "子", "又", "大", "月", "土", "王", "目", "水",
-                                            "日", "口", "田", "山", "已", "火", "之", "金", "白",
-                                            "木", "禾", "立", "女", "人", "纟", "言"};
 
 constexpr std::string_view kNone = "（无资料）";
 constexpr std::string_view kNo98Table = "未安装98版码表";
@@ -113,30 +109,6 @@ std::string Join(const std::vector<std::string>& items, std::string_view sep) {
   return out;
 }
 
-// Key letters of the full code with the radical naming each key. These are
-// the keys typed, not a split of the character into its roots.
-std::string KeysField(const std::vector<LeveledCode>& codes) {
-  for (const LeveledCode& c : codes) {
-    if (c.level != 4) continue;
-    // Written compactly ("键位g王g王h目g王") so that four keys fit the
-    // label; wide letters shorten the heading to "键", and failing that the
-    // keys go without their radicals.
-    std::string pairs;
-    std::string keys;
-    for (char k : c.code) {
-      if (k < 'a' || k > 'y') continue;
-      pairs += k;
-      pairs += kKeyNames[k - 'a'];
-      keys += k;
-    }
-    for (std::string candidate : {"键位" + pairs, "键" + pairs}) {
-      if (LabelWidth(candidate) <= kLabelFieldMaxWidth) return candidate;
-    }
-    return "键位 " + keys;
-  }
-  return std::string(kNone);
-}
-
 std::string StrokeField(const std::string& letters) {
   if (letters.empty()) return std::string(kNone);
   // Every stroke name is one full-width character, as is the "…" of a cut.
@@ -159,6 +131,7 @@ std::string Explanation(const CharInfo& info, const CharCodeTable* table98) {
   if (!info.strokeOrder.empty()) out += "，笔顺 " + StrokeNames(info.strokeOrder);
   out += "<br>";
   out += "86版编码：" + EscapeHtml(AllCodes(info.codes86)) + "<br>";
+  out += SplitSection(info) + "<br>";
   out += "98版编码：";
   if (table98 == nullptr) {
     out += kNo98Table;
@@ -232,7 +205,7 @@ std::vector<std::string> BuildFields(const CharInfo& info, const CharCodeTable* 
   std::vector<std::string> readings;
   for (const std::string& r : info.readings) readings.push_back(LabelReading(r));
   fields[0] = readings.empty() ? std::string(kNone) : EscapeHtml(FitList(readings, " "));
-  fields[1] = KeysField(info.codes86);
+  fields[1] = EscapeHtml(SplitLine(info));
   fields[2] = StrokeField(info.strokeOrder);
   fields[3] = EscapeHtml(CodeSummary(info.codes86));
   if (table98 == nullptr) {

@@ -2,10 +2,13 @@
 //
 //   zivorna-server [--listen HOST:PORT] [--wubi98 FILE] [--data FILE]
 //   zivorna-server --export DIR --chars TEXT [--wubi98 FILE] [--data FILE]
+//   zivorna-server --export-table FILE [--data FILE]
 //
 // Listens on 127.0.0.1:8786 unless told otherwise, prints the address it
 // serves and runs until SIGINT or SIGTERM. With --export it writes the pages
-// and pictures of the characters of TEXT (UTF-8) as static files and exits.
+// and pictures of the characters of TEXT (UTF-8) as static files and exits;
+// with --export-table it writes every character's Wubi 86 split as a TSV
+// table and exits.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,8 @@
 #include <QGuiApplication>
 
 #include "server/lookup_server.h"
+#include "server/split_text.h"
+#include "server/wubi_data.h"
 #include "server/wubi_tables.h"
 
 namespace {
@@ -29,7 +34,9 @@ void Usage(FILE* to) {
       "  --wubi98 FILE       Rime-format Wubi 98 dictionary (default: the standard Rime folders)\n"
       "  --data FILE         character data file (default: the one built with the server)\n"
       "  --export DIR        write the pages and pictures of --chars under DIR and exit\n"
-      "  --chars TEXT        the characters to export (UTF-8)\n",
+      "  --chars TEXT        the characters to export (UTF-8)\n"
+      "  --export-table FILE write every character's Wubi 86 split as UTF-8 TSV to FILE\n"
+      "                      (- for standard output) and exit\n",
       to);
 }
 
@@ -55,6 +62,7 @@ int main(int argc, char** argv) {
   options.port = kDefaultPort;
   std::string exportDir;
   std::string exportChars;
+  std::string exportTable;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -74,10 +82,24 @@ int main(int argc, char** argv) {
       exportDir = argv[++i];
     } else if (arg == "--chars" && hasValue) {
       exportChars = argv[++i];
+    } else if (arg == "--export-table" && hasValue) {
+      exportTable = argv[++i];
     } else {
       Usage(stderr);
       return 2;
     }
+  }
+
+  if (!exportTable.empty()) {
+    std::string error;
+    const std::string dataPath =
+        options.dataPath.empty() ? zivorna::server::DefaultDataPath() : options.dataPath;
+    const auto data = zivorna::server::WubiData::Load(dataPath, &error);
+    if (!data || !zivorna::server::WriteSplitTable(*data, exportTable, &error)) {
+      std::fprintf(stderr, "zivorna-server: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
   }
 
   if (!exportDir.empty()) {

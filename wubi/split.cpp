@@ -61,6 +61,10 @@ std::string FormatSplit(const CharSplit& split) {
       if (i) out += '.';
       out += std::to_string(root.strokeGroup[i]);
     }
+    if (!root.label.empty()) {
+      out += ':';
+      out += root.label;
+    }
   }
   return out;
 }
@@ -80,11 +84,15 @@ std::optional<CharSplit> ParseSplit(std::string_view text) {
   if ((split.rule == Rule::kWithId) != (split.idKey != 0)) return std::nullopt;
   for (size_t i = 2; i < items.size(); ++i) {
     const std::vector<std::string_view> parts = SplitOn(items[i], ':');
-    if (parts.size() != 4 || parts[0].empty() || parts[1].size() != 1 || !IsKey(parts[1][0]) ||
+    if ((parts.size() != 4 && parts.size() != 5) || parts[0].empty() || parts[1].size() != 1 || !IsKey(parts[1][0]) ||
         parts[2].empty() || parts[2].find_first_not_of("hspnz") != std::string_view::npos) {
       return std::nullopt;
     }
-    SplitRoot root{std::string(parts[0]), parts[1][0], std::string(parts[2]), {}};
+    SplitRoot root{std::string(parts[0]), parts[1][0], std::string(parts[2]), {}, {}};
+    if (parts.size() == 5) {
+      if (parts[4].empty()) return std::nullopt;
+      root.label = std::string(parts[4]);
+    }
     if (!parts[3].empty()) {
       for (std::string_view index : SplitOn(parts[3], '.')) {
         int value = -1;

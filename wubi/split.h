@@ -35,6 +35,8 @@ struct SplitRoot {
   std::string strokes;         // the root's stroke kinds in h s p n z
   std::vector<int> strokeGroup;  // 0-based stroke indices in the outline
                                  // data's order; empty without outline data
+  std::string label;           // how GBK pages name it when `form` has no
+                               // GBK form ("青头" for 龶); empty: the form
   friend bool operator==(const SplitRoot&, const SplitRoot&) = default;
 };
 
@@ -48,7 +50,8 @@ struct CharSplit {
 
 // One-line form of a split for the server's data file (no TAB or line break):
 //   "-" for an unresolved split, else the rule name, the identifier key or
-//   "-", then one "form:key:strokes:i.j.k" item per root, space-separated.
+//   "-", then one "form:key:strokes:i.j.k" item per root, space-separated,
+//   each followed by ":label" when the root has a label.
 // FormatSplit(国) == "with-id i 囗:l:szh:0.1.7 王:g:hhsh:2.3.4.5 丶:y:n:6"
 [[nodiscard]] std::string FormatSplit(const CharSplit& split);
 // Parses FormatSplit's form; nullopt when malformed.

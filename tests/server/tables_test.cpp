@@ -111,7 +111,7 @@ TEST(WubiData, DataLinesSurviveFormattingAndParsing) {
   info.codes86 = {{"tfhh", 4}, {"tf", 2}};
   info.words = {{"进行", "fjtf"}, {"行为", "tfyl"}};
   info.split86 = {wubi::SplitStatus::kVerified,
-                  {{"彳", 't', "pps", {0, 1, 2}}, {"二", 'f', "hh", {3, 4}}, {"丨", 'h', "s", {5}}},
+                  {{"彳", 't', "pps", {0, 1, 2}, ""}, {"二", 'f', "hh", {3, 4}, ""}, {"丨", 'h', "s", {5}, "竖"}},
                   wubi::Rule::kWithId,
                   'h'};
   const auto parsed = ParseCharLine(FormatCharLine(info));

@@ -1,0 +1,48 @@
+// Builds every character's Wubi 86 split at data-generation time: loads the
+// 字根 table, takes each root's shape from the outline data, and runs the
+// splitter over the characters.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "wubi/splitter.h"
+
+namespace zivorna::server {
+
+class SplitBuilder {
+ public:
+  // `rootsPath`: the 字根 table file; `outlineDir`: the hanzi-writer-data
+  // package folder; `kindsOf` gives a character's stroke kinds (empty when
+  // unknown). Null with `*error` set when the table or a root's shape
+  // cannot be read.
+  static std::unique_ptr<SplitBuilder> Make(const std::string& rootsPath,
+                                            const std::string& outlineDir,
+                                            std::function<std::string(char32_t)> kindsOf,
+                                            std::string* error);
+
+  // The split of `cp`, whose stroke kinds are `kinds` and whose full 86
+  // codes are `fullCodes`.
+  [[nodiscard]] wubi::SplitResult Split(char32_t cp, const std::string& kinds,
+                                        const std::vector<std::string>& fullCodes,
+                                        std::vector<std::string>* trace = nullptr) const;
+
+  // Splits many characters on all cores; results in the order of `jobs`.
+  struct Job {
+    char32_t cp = 0;
+    std::string kinds;
+    std::vector<std::string> fullCodes;
+  };
+  [[nodiscard]] std::vector<wubi::SplitResult> SplitAll(const std::vector<Job>& jobs) const;
+
+ private:
+  explicit SplitBuilder(std::string outlineDir) : outlineDir_(std::move(outlineDir)) {}
+  std::string outlineDir_;
+  std::optional<wubi::Splitter> splitter_;
+};
+
+}  // namespace zivorna::server

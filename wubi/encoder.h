@@ -1,0 +1,52 @@
+// The Wubi 86 encoder: from a split (roots in writing order) and the
+// character's 字型 to its full code, by the standard rules.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wubi/roots.h"
+#include "wubi/split.h"
+
+namespace zivorna::wubi {
+
+// 字型, the character's layout: the digit the identifier key uses.
+enum class CharShape { kLeftRight = 1, kTopBottom = 2, kWhole = 3 };  // 左右 上下 杂合
+
+struct Encoding {
+  std::string code;
+  Rule rule = Rule::kFourPlus;
+  char idKey = 0;  // with Rule::kWithId
+  friend bool operator==(const Encoding&, const Encoding&) = default;
+};
+
+// The 末笔字型识别码: the key in the zone of the final stroke's kind (h s p
+// n z: zones 1 to 5) at the position of the shape. IdentifierKey('n',
+// kWhole) == 'i'; 0 for a bad stroke kind.
+[[nodiscard]] char IdentifierKey(char strokeKind, CharShape shape);
+
+// The final stroke that the identifier takes, from the last root of a split:
+//  - a closing 辶 or 廴 is written around the rest, so the stroke is the
+//    final stroke of the root before it;
+//  - 戈 and 戋 end in a dot, but Wubi takes their 丿 as the final stroke;
+//  - 刀 九 力 匕 乃 方 end in 折 for this purpose.
+// Otherwise the last stroke of the last root. 0 for an empty split.
+[[nodiscard]] char FinalStrokeForIdentifier(const std::vector<const Root*>& roots);
+
+// The code of a root typed on its own: a key-name root is its key four
+// times; a single stroke its key twice and "ll"; a root character its key,
+// then the keys of its first, second and last strokes (first and second
+// only for two strokes). Two Wubi conventions bend the stroke rule: 力 and
+// 乃 are coded as if their 丿 came first (ltn, etn), and 戋 and 戈 take 丿
+// as their last stroke (gggt, agnt). nullopt for a root of kind kOther.
+[[nodiscard]] std::optional<Encoding> EncodeRootCharacter(const Root& root);
+
+// The full code of a character split into `roots` (two or more): four or
+// more roots give the keys of the first, second, third and last roots; two
+// or three give their keys and the identifier key of `shape`.
+// EncodeSplit({女, 子}, kLeftRight) == {"vbg", kWithId, 'g'}.
+[[nodiscard]] std::optional<Encoding> EncodeSplit(const std::vector<const Root*>& roots,
+                                                  CharShape shape);
+
+}  // namespace zivorna::wubi

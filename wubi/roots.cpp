@@ -1,0 +1,126 @@
+#include "wubi/roots.h"
+
+#include <charconv>
+
+namespace zivorna::wubi {
+
+namespace {
+
+std::vector<std::string_view> SplitOn(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  for (;;) {
+    const size_t j = s.find(sep, i);
+    out.push_back(s.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
+    if (j == std::string_view::npos) return out;
+    i = j + 1;
+  }
+}
+
+// The one code point of a UTF-8 text of exactly one character; 0 otherwise.
+char32_t OneCodePoint(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  size_t len = 0;
+  char32_t cp = 0;
+  if (b0 < 0x80) {
+    len = 1;
+    cp = b0;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() != len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return cp;
+}
+
+std::optional<RootKind> KindFromLetter(std::string_view s) {
+  if (s == "K") return RootKind::kKeyName;
+  if (s == "C") return RootKind::kRootChar;
+  if (s == "S") return RootKind::kSingleStroke;
+  if (s == "O") return RootKind::kOther;
+  return std::nullopt;
+}
+
+}  // namespace
+
+char StrokeKey(char kind) {
+  switch (kind) {
+    case 'h': return 'g';
+    case 's': return 'h';
+    case 'p': return 't';
+    case 'n': return 'y';
+    case 'z': return 'n';
+    default: return 0;
+  }
+}
+
+std::optional<std::vector<Root>> ParseRootTable(std::string_view text, std::string* error) {
+  std::vector<Root> roots;
+  int lineNumber = 0;
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = "line " + std::to_string(lineNumber) + ": " + why;
+    return std::nullopt;
+  };
+  for (std::string_view line : SplitOn(text, '\n')) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string_view> cols = SplitOn(line, '\t');
+    if (cols.size() != 6) return fail("expected 6 columns");
+    Root root;
+    root.form = std::string(cols[0]);
+    if (OneCodePoint(cols[0]) == 0) return fail("form is not one character");
+    if (cols[1].size() != 1 || cols[1][0] < 'a' || cols[1][0] > 'y') return fail("bad key");
+    root.key = cols[1][0];
+    const std::optional<RootKind> kind = KindFromLetter(cols[2]);
+    if (!kind) return fail("bad kind");
+    root.kind = *kind;
+    if (cols[3].empty() || cols[3].find_first_not_of("hspnz") != std::string_view::npos) {
+      return fail("bad strokes");
+    }
+    root.strokes = std::string(cols[3]);
+    if (cols[4] == "=") {
+      root.shapeSource = OneCodePoint(cols[0]);
+    } else {
+      const size_t colon = cols[4].find(':');
+      if (colon == std::string_view::npos) return fail("bad shape");
+      root.shapeSource = OneCodePoint(cols[4].substr(0, colon));
+      if (root.shapeSource == 0) return fail("bad shape source");
+      for (std::string_view index : SplitOn(cols[4].substr(colon + 1), ',')) {
+        int value = -1;
+        const auto [end, ec] = std::from_chars(index.data(), index.data() + index.size(), value);
+        if (ec != std::errc() || end != index.data() + index.size() || value < 0) {
+          return fail("bad shape stroke index");
+        }
+        root.shapeStrokes.push_back(value);
+      }
+      if (root.shapeStrokes.size() != root.strokes.size()) {
+        return fail("shape strokes and stroke kinds differ in number");
+      }
+    }
+    if (cols[5].empty()) return fail("empty label");
+    root.label = std::string(cols[5]);
+    roots.push_back(std::move(root));
+  }
+  if (roots.empty()) {
+    if (error != nullptr) *error = "no roots";
+    return std::nullopt;
+  }
+  return roots;
+}
+
+}  // namespace zivorna::wubi

@@ -1,0 +1,41 @@
+// The Wubi 86 字根 table: every root with its key, its kind, its stroke
+// kinds and where its shape comes from. The table is a small data file
+// written by us (wubi/data/roots86.tsv), read at build time.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zivorna::wubi {
+
+enum class RootKind {
+  kKeyName,       // 键名: the root that names its key (王 土 大 …)
+  kRootChar,      // 成字字根: a root that is a character of its own
+  kSingleStroke,  // 一 丨 丿 丶 乙
+  kOther,
+};
+
+struct Root {
+  std::string form;     // UTF-8 glyph
+  char key = 0;         // a..y
+  RootKind kind = RootKind::kOther;
+  std::string strokes;  // stroke kinds in writing order (h s p n z)
+  // Where the root's shape comes from: the character `shapeSource` (the
+  // form itself when `shapeStrokes` is empty) and its 0-based strokes.
+  char32_t shapeSource = 0;
+  std::vector<int> shapeStrokes;
+  std::string label;    // what pages show: GBK-safe
+};
+
+// Parses the table's text; nullopt with `*error` naming the line when a line
+// is malformed. Lines starting with '#' and blank lines are skipped.
+[[nodiscard]] std::optional<std::vector<Root>> ParseRootTable(std::string_view text,
+                                                              std::string* error);
+
+// The key's stroke letter of a stroke kind: h→g, s→h, p→t, n→y, z→n; 0 for
+// anything else.
+[[nodiscard]] char StrokeKey(char kind);
+
+}  // namespace zivorna::wubi

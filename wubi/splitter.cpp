@@ -1,0 +1,327 @@
+#include "wubi/splitter.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zivorna::wubi {
+
+namespace {
+
+// Roots written around others: their strokes may be interrupted by the
+// strokes of the roots they enclose.
+bool WrapsOthers(const Root& root) {
+  for (const char* form : {"囗", "匚", "戈", "弋", "戋"}) {
+    if (root.form == form) return true;
+  }
+  return false;
+}
+
+constexpr int kMaxStrokes = 64;
+constexpr size_t kMaxRoots = 8;
+constexpr long kSearchBudget = 400000;
+// How much closer (in summed normalised shape distance) the best split's
+// shapes must be than those of a split naming other roots.
+constexpr double kClearlyCloser = 0.03;
+
+char32_t FirstCodePoint(const std::string& s) {
+  if (s.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) return b0;
+  if ((b0 & 0xE0) == 0xC0 && s.size() >= 2) return ((b0 & 0x1F) << 6) | (s[1] & 0x3F);
+  if ((b0 & 0xF0) == 0xE0 && s.size() >= 3) {
+    return ((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+  }
+  if ((b0 & 0xF8) == 0xF0 && s.size() >= 4) {
+    return ((b0 & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+  }
+  return 0;
+}
+
+SplitRoot MakeSplitRoot(const Root& root) {
+  return {root.form, root.key, root.strokes, {}, root.label == root.form ? "" : root.label};
+}
+
+}  // namespace
+
+bool Splitter::AddShape(size_t rootIndex, const ShapeSource& source, std::string* error) {
+  const Root& root = roots_[rootIndex];
+  std::vector<int> indices = root.shapeStrokes;
+  if (indices.empty()) {
+    for (size_t i = 0; i < source.outline.strokeCount(); ++i) indices.push_back(static_cast<int>(i));
+  }
+  std::string kinds;
+  Shape shape;
+  for (int i : indices) {
+    if (i < 0 || static_cast<size_t>(i) >= source.outline.strokeCount() ||
+        static_cast<size_t>(i) >= source.kinds.size()) {
+      if (error != nullptr) *error = "root " + root.form + ": shape stroke out of range";
+      return false;
+    }
+    kinds += source.kinds[static_cast<size_t>(i)];
+    shape.strokes.push_back(PrepareStroke(source.outline.medians[static_cast<size_t>(i)]));
+  }
+  if (kinds != root.strokes) {
+    if (error != nullptr) {
+      *error = "root " + root.form + ": its shape's strokes are " + kinds + ", the table says " +
+               root.strokes;
+    }
+    return false;
+  }
+  shape.relations.assign(shape.strokes.size(), std::vector<StrokeRelation>(shape.strokes.size()));
+  for (size_t a = 0; a < shape.strokes.size(); ++a) {
+    for (size_t b = 0; b < shape.strokes.size(); ++b) {
+      if (a != b) shape.relations[a][b] = Relate(shape.strokes[a], shape.strokes[b]);
+    }
+  }
+  shapes_[rootIndex] = std::move(shape);
+  const char32_t cp = FirstCodePoint(root.form);
+  if (cp != 0 && root.kind != RootKind::kOther) rootByForm_.emplace(cp, rootIndex);
+  return true;
+}
+
+struct Splitter::Search {
+  struct Piece {
+    size_t root;
+    std::vector<int> strokes;
+  };
+  struct Candidate {
+    std::vector<Piece> pieces;
+    double score = 0;
+    Encoding encoding;
+    CharShape shape = CharShape::kWhole;
+  };
+
+  const Splitter& sp;
+  const std::string& kinds;
+  const std::string& code;
+  bool geometry = false;
+  std::vector<StrokeGeometry> geo;
+  std::vector<std::vector<StrokeRelation>> rel;
+  int n = 0;
+  uint64_t used = 0;
+  std::vector<Piece> chosen;
+  double score = 0;
+  long budget = kSearchBudget;
+  size_t bestK = std::numeric_limits<size_t>::max();
+  std::vector<Candidate> found;
+
+  Search(const Splitter& s, const std::string& k, const std::string& c, const CharOutline* outline)
+      : sp(s), kinds(k), code(c), n(static_cast<int>(k.size())) {
+    if (outline != nullptr && outline->strokeCount() == kinds.size()) {
+      geometry = true;
+      for (const Polyline& m : outline->medians) geo.push_back(PrepareStroke(m));
+      rel.assign(geo.size(), std::vector<StrokeRelation>(geo.size()));
+      for (size_t a = 0; a < geo.size(); ++a) {
+        for (size_t b = a + 1; b < geo.size(); ++b) {
+          rel[a][b] = Relate(geo[a], geo[b]);
+          rel[b][a] = rel[a][b];
+        }
+      }
+    }
+  }
+
+  bool Used(int i) const { return (used >> i) & 1U; }
+
+  void Complete() {
+    const size_t k = chosen.size();
+    if (k < 2 || k > bestK) return;
+    std::vector<const Root*> roots;
+    for (const Piece& p : chosen) roots.push_back(&sp.roots_[p.root]);
+    for (CharShape shape : {CharShape::kLeftRight, CharShape::kTopBottom, CharShape::kWhole}) {
+      const std::optional<Encoding> e = EncodeSplit(roots, shape);
+      if (!e || e->code != code) continue;
+      if (k < bestK) {
+        bestK = k;
+        found.clear();
+      }
+      found.push_back({chosen, score, *e, shape});
+      if (k >= 4) break;  // the shape plays no part in the code
+    }
+  }
+
+  void Next() {
+    if (--budget < 0) return;
+    int first = 0;
+    while (first < n && Used(first)) ++first;
+    if (first == n) {
+      Complete();
+      return;
+    }
+    const size_t depth = chosen.size();
+    if (depth + 1 > bestK || depth >= kMaxRoots) return;
+    if (code.size() == 3 && depth >= 2) return;
+    for (size_t r = 0; r < sp.roots_.size(); ++r) {
+      const Root& root = sp.roots_[r];
+      if (root.strokes[0] != kinds[static_cast<size_t>(first)]) continue;
+      if (depth < 3 && root.key != code[depth]) continue;
+      std::vector<int> group{first};
+      Grow(r, group);
+      if (budget < 0) return;
+    }
+  }
+
+  // Extends `group` (the first strokes of root r) to the whole root.
+  void Grow(size_t r, std::vector<int>& group) {
+    const Root& root = sp.roots_[r];
+    const Shape& shape = sp.shapes_[r];
+    const size_t m = group.size();
+    if (m == root.strokes.size()) {
+      double distance = 0;
+      if (geometry && m >= 2) {
+        std::vector<const StrokeGeometry*> g, s;
+        for (size_t q = 0; q < m; ++q) {
+          g.push_back(&geo[static_cast<size_t>(group[q])]);
+          s.push_back(&shape.strokes[q]);
+        }
+        const std::optional<double> d = CompareShapes(g, s);
+        if (!d) return;
+        distance = *d;
+      }
+      uint64_t bits = 0;
+      for (int i : group) bits |= uint64_t{1} << i;
+      used |= bits;
+      chosen.push_back({r, group});
+      score += distance;
+      Next();
+      score -= distance;
+      chosen.pop_back();
+      used &= ~bits;
+      return;
+    }
+    const bool wraps = WrapsOthers(root);
+    for (int j = group.back() + 1; j < n; ++j) {
+      if (Used(j)) continue;
+      if (kinds[static_cast<size_t>(j)] == root.strokes[m]) {
+        bool fits = true;
+        if (geometry) {
+          for (size_t q = 0; q < m && fits; ++q) {
+            fits = RelationsAgree(rel[static_cast<size_t>(group[q])][static_cast<size_t>(j)],
+                                  shape.relations[q][m]);
+          }
+        }
+        if (fits) {
+          group.push_back(j);
+          Grow(r, group);
+          group.pop_back();
+        }
+      }
+      if (!wraps) break;  // the root's strokes follow one another
+    }
+  }
+};
+
+SplitResult Splitter::Split(char32_t cp, const CharStrokes& strokes,
+                            const std::vector<std::string>& fullCodes,
+                            std::vector<std::string>* trace) const {
+  SplitResult result;
+  if (strokes.kinds.empty()) {
+    result.why = Unresolved::kNoStrokes;
+    return result;
+  }
+  if (strokes.kinds.size() > static_cast<size_t>(kMaxStrokes)) {
+    result.why = Unresolved::kTooManyStrokes;
+    return result;
+  }
+  const bool withOutline =
+      strokes.outline != nullptr && strokes.outline->strokeCount() == strokes.kinds.size();
+
+  // A character that is a root of its own.
+  if (const auto it = rootByForm_.find(cp); it != rootByForm_.end()) {
+    const Root& root = roots_[it->second];
+    const std::optional<Encoding> e = EncodeRootCharacter(root);
+    if (e && root.strokes == strokes.kinds &&
+        std::find(fullCodes.begin(), fullCodes.end(), e->code) != fullCodes.end()) {
+      SplitRoot sr = MakeSplitRoot(root);
+      if (withOutline) {
+        for (size_t i = 0; i < strokes.kinds.size(); ++i) sr.strokeGroup.push_back(static_cast<int>(i));
+      }
+      result.split = {SplitStatus::kVerified, {sr}, e->rule, 0};
+      return result;
+    }
+  }
+
+  result.why = Unresolved::kNoSplit;
+  std::vector<Search::Candidate> best;
+  size_t bestK = std::numeric_limits<size_t>::max();
+  for (const std::string& code : fullCodes) {
+    if (code.size() < 3 || code.size() > 4) continue;
+    Search search(*this, strokes.kinds, code, withOutline ? strokes.outline : nullptr);
+    search.Next();
+    if (search.budget < 0) {
+      result.why = Unresolved::kSearchLimit;
+      return result;
+    }
+    if (search.found.empty()) continue;
+    if (search.bestK < bestK) {
+      bestK = search.bestK;
+      best.clear();
+    }
+    if (search.bestK == bestK) best.insert(best.end(), search.found.begin(), search.found.end());
+  }
+  if (best.empty()) return result;
+
+  // 取大优先: earlier roots as large as possible; then the closest shapes.
+  auto sizes = [](const Search::Candidate& c) {
+    std::vector<size_t> out;
+    for (const auto& p : c.pieces) out.push_back(p.strokes.size());
+    return out;
+  };
+  std::stable_sort(best.begin(), best.end(), [&](const auto& a, const auto& b) {
+    const auto sa = sizes(a), sb = sizes(b);
+    if (sa != sb) return sa > sb;
+    return a.score < b.score;
+  });
+  if (trace != nullptr) {
+    for (const auto& c : best) {
+      std::string line = c.encoding.code + " score " + std::to_string(c.score) + ":";
+      for (const auto& p : c.pieces) {
+        line += " " + roots_[p.root].form + "[";
+        for (int i : p.strokes) line += std::to_string(i) + ",";
+        line += "]";
+      }
+      trace->push_back(line);
+    }
+  }
+  const Search::Candidate& top = best.front();
+  // Equally large alternatives that name other roots leave the split
+  // unproven unless the outline data clearly prefers one shape; without
+  // outline data nothing can choose, so any other roots do.
+  for (size_t i = 1; i < best.size(); ++i) {
+    const Search::Candidate& other = best[i];
+    if (sizes(other) != sizes(top)) break;
+    bool sameRoots = true;
+    for (size_t k = 0; k < top.pieces.size(); ++k) {
+      const Root& a = roots_[top.pieces[k].root];
+      const Root& b = roots_[other.pieces[k].root];
+      if (a.form != b.form || a.key != b.key) sameRoots = false;
+    }
+    if (sameRoots && withOutline) continue;  // same roots, strokes chosen by shape
+    if (!sameRoots && withOutline && other.score - top.score >= kClearlyCloser) continue;
+    if (sameRoots && top.pieces.size() == other.pieces.size()) {
+      bool sameStrokes = true;
+      for (size_t k = 0; k < top.pieces.size(); ++k) {
+        if (top.pieces[k].strokes != other.pieces[k].strokes) sameStrokes = false;
+      }
+      if (sameStrokes) continue;  // the same split reached through twin table entries
+    }
+    result.why = Unresolved::kAmbiguous;
+    return result;
+  }
+
+  CharSplit split;
+  split.status = SplitStatus::kVerified;
+  split.rule = top.encoding.rule;
+  split.idKey = top.encoding.idKey;
+  for (const auto& piece : top.pieces) {
+    const Root& root = roots_[piece.root];
+    SplitRoot sr = MakeSplitRoot(root);
+    if (withOutline) sr.strokeGroup = piece.strokes;
+    split.roots.push_back(std::move(sr));
+  }
+  result.split = std::move(split);
+  result.shape = top.shape;
+  result.why = Unresolved::kNone;
+  return result;
+}
+
+}  // namespace zivorna::wubi

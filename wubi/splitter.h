@@ -1,0 +1,103 @@
+// The splitter: decomposes a character into Wubi 86 roots in writing order
+// and aligns each root with the strokes it is made of.
+//
+// It searches the partitions of the character's strokes into roots: each
+// root starts at the first stroke not yet used (writing order), its strokes
+// have the root's stroke kinds in order, and, where outline data exists,
+// they meet and lie as the root's own strokes do. A root's strokes follow
+// one another in the stroke order, except for roots that are written around
+// others (囗 closes after its content, 匚 and 戈 wrap theirs). Of the
+// partitions whose code is the character's full code, the one with the
+// fewest roots wins (取大优先); among those, the one whose earlier roots are
+// larger, then the closest shapes. Anything else is unresolved.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wubi/encoder.h"
+#include "wubi/geometry.h"
+#include "wubi/outline.h"
+#include "wubi/roots.h"
+#include "wubi/split.h"
+
+namespace zivorna::wubi {
+
+// What the splitter knows of one character.
+struct CharStrokes {
+  std::string kinds;             // h s p n z in the outline's stroke order
+  const CharOutline* outline = nullptr;  // null without outline data
+};
+
+// Why a character stayed unresolved, for the generator's report.
+enum class Unresolved {
+  kNone,
+  kNoStrokes,       // no stroke data
+  kTooManyStrokes,  // beyond the search's reach
+  kNoSplit,         // no partition reproduces the code
+  kAmbiguous,       // several equally good partitions disagree
+  kSearchLimit,     // the search gave up
+};
+
+struct SplitResult {
+  CharSplit split;
+  CharShape shape = CharShape::kWhole;  // the 字型 the identifier implies
+  Unresolved why = Unresolved::kNone;
+};
+
+class Splitter {
+ public:
+  // `roots` is the table; `shapeOf` gives the outline and stroke kinds of a
+  // shape source character (nullopt when it has none). Fails with `*error`
+  // when a root's shape cannot be found or its strokes' kinds differ from
+  // the table's.
+  struct ShapeSource {
+    CharOutline outline;
+    std::string kinds;
+  };
+  template <class ShapeOf>
+  static std::optional<Splitter> Make(std::vector<Root> roots, ShapeOf&& shapeOf, std::string* error);
+
+  // Splits character `cp` with full codes `fullCodes` (usually one).
+  // With `trace`, each best candidate is described there, one line each
+  // (for tuning the table).
+  [[nodiscard]] SplitResult Split(char32_t cp, const CharStrokes& strokes,
+                                  const std::vector<std::string>& fullCodes,
+                                  std::vector<std::string>* trace = nullptr) const;
+
+  [[nodiscard]] const std::vector<Root>& roots() const { return roots_; }
+
+ private:
+  struct Shape {
+    std::vector<StrokeGeometry> strokes;
+    std::vector<std::vector<StrokeRelation>> relations;
+  };
+  Splitter() = default;
+  bool AddShape(size_t rootIndex, const ShapeSource& source, std::string* error);
+  struct Search;
+
+  std::vector<Root> roots_;
+  std::vector<Shape> shapes_;  // by root index
+  std::map<char32_t, size_t> rootByForm_;  // single-character roots (first entry of a form)
+};
+
+template <class ShapeOf>
+std::optional<Splitter> Splitter::Make(std::vector<Root> roots, ShapeOf&& shapeOf, std::string* error) {
+  Splitter s;
+  s.roots_ = std::move(roots);
+  s.shapes_.resize(s.roots_.size());
+  for (size_t i = 0; i < s.roots_.size(); ++i) {
+    const std::optional<ShapeSource> source = shapeOf(s.roots_[i].shapeSource);
+    if (!source) {
+      if (error != nullptr) *error = "no outline for the shape of root " + s.roots_[i].form;
+      return std::nullopt;
+    }
+    if (!s.AddShape(i, *source, error)) return std::nullopt;
+  }
+  return s;
+}
+
+}  // namespace zivorna::wubi
