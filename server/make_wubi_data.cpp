@@ -190,6 +190,7 @@ const char* UnresolvedName(zivorna::wubi::Unresolved why) {
     case zivorna::wubi::Unresolved::kNoSplit: return "no-split";
     case zivorna::wubi::Unresolved::kAmbiguous: return "ambiguous";
     case zivorna::wubi::Unresolved::kSearchLimit: return "search-limit";
+    case zivorna::wubi::Unresolved::kUnprovenMiddle: return "unproven-middle";
   }
   return "?";
 }

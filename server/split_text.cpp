@@ -67,7 +67,7 @@ std::string SplitLine(const CharInfo& info) {
   const wubi::CharSplit& split = info.split86;
   const std::string code = FullCode(info);
   if (split.status != wubi::SplitStatus::kVerified || split.roots.empty()) {
-    return code.empty() ? std::string(kUnresolved) : std::string(kUnresolved) + " 键位 " + code;
+    return code.empty() ? std::string(kUnresolved) : std::string(kUnresolved) + " " + code;
   }
   std::vector<std::string> candidates;
   switch (split.rule) {
@@ -93,7 +93,7 @@ std::string SplitLine(const CharInfo& info) {
     if (LabelWidth(c) <= kLabelFieldMaxWidth) return c;
   }
   // Too long for the label even without spaces: the explanation has it all.
-  return "见下方拆分 键位 " + code;
+  return "见下方拆分 " + code;
 }
 
 std::string SplitSection(const CharInfo& info) {

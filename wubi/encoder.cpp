@@ -62,6 +62,8 @@ std::optional<Encoding> EncodeRootCharacter(const Root& root) {
   std::string strokes = root.strokes;
   if (FormIs(root, {"力", "乃"}) && strokes == "zp") strokes = "pz";
   if (FormIs(root, {"戋", "戈"}) && strokes.size() > 2 && strokes.back() == 'n') strokes.pop_back();
+  if (FormIs(root, {"方"}) && strokes.back() == 'p') strokes.back() = 'z';
+  if (FormIs(root, {"止"}) && strokes == "shsh") strokes = "sshh";
   if (strokes.empty()) return std::nullopt;
   code += StrokeKey(strokes[0]);
   if (strokes.size() >= 2) code += StrokeKey(strokes[1]);

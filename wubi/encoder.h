@@ -37,9 +37,10 @@ struct Encoding {
 // The code of a root typed on its own: a key-name root is its key four
 // times; a single stroke its key twice and "ll"; a root character its key,
 // then the keys of its first, second and last strokes (first and second
-// only for two strokes). Two Wubi conventions bend the stroke rule: 力 and
-// 乃 are coded as if their 丿 came first (ltn, etn), and 戋 and 戈 take 丿
-// as their last stroke (gggt, agnt). nullopt for a root of kind kOther.
+// only for two strokes). Wubi conventions bend the stroke rule for a few:
+// 力 and 乃 are coded as if their 丿 came first (ltn, etn), 戋 and 戈 take
+// 丿 as their last stroke (gggt, agnt), 方 ends in 折 (yygn), and 止 is
+// coded as 丨丨一一 (hhhg). nullopt for a root of kind kOther.
 [[nodiscard]] std::optional<Encoding> EncodeRootCharacter(const Root& root);
 
 // The full code of a character split into `roots` (two or more): four or

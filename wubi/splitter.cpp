@@ -308,6 +308,11 @@ SplitResult Splitter::Split(char32_t cp, const CharStrokes& strokes,
     return result;
   }
 
+  if (top.pieces.size() >= 5) {
+    result.why = Unresolved::kUnprovenMiddle;
+    return result;
+  }
+
   CharSplit split;
   split.status = SplitStatus::kVerified;
   split.rule = top.encoding.rule;

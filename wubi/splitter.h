@@ -9,7 +9,9 @@
 // others (囗 closes after its content, 匚 and 戈 wrap theirs). Of the
 // partitions whose code is the character's full code, the one with the
 // fewest roots wins (取大优先); among those, the one whose earlier roots are
-// larger, then the closest shapes. Anything else is unresolved.
+// larger, then the closest shapes. A split of five or more roots stays
+// unresolved: the code takes only the first three and the last, so nothing
+// proves the roots between them. Anything else is unresolved too.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,7 @@ enum class Unresolved {
   kNoSplit,         // no partition reproduces the code
   kAmbiguous,       // several equally good partitions disagree
   kSearchLimit,     // the search gave up
+  kUnprovenMiddle,  // five or more roots: the code does not fix the middle ones
 };
 
 struct SplitResult {

@@ -43,7 +43,7 @@ TEST(CharacterPage, CarriesSixFieldsWithTheCharactersData) {
     const std::vector<std::string> f = FieldsAsUtf8(page);
     ASSERT_EQ(f.size(), 6u) << "case: " << c.name;
     EXPECT_EQ(f[0].rfind(c.pinyin, 0), 0u) << "case: " << c.name << " field 1: " << f[0];
-    EXPECT_EQ(f[1].rfind("键位", 0), 0u) << "case: " << c.name << " field 2: " << f[1];
+    EXPECT_FALSE(f[1].empty()) << "case: " << c.name;
     EXPECT_EQ(f[2].rfind(c.strokeOrder, 0), 0u) << "case: " << c.name << " field 3: " << f[2];
     EXPECT_EQ(f[3].rfind(c.code86, 0), 0u) << "case: " << c.name << " field 4: " << f[3];
     EXPECT_EQ(f[4], "未安装98版码表") << "case: " << c.name;
@@ -68,10 +68,35 @@ TEST(CharacterPage, LabelFieldsStayShortAndTheExplanationKeepsEverything) {
       << "the whole stroke order is in the explanation";
 }
 
-TEST(CharacterPage, KeysFieldNamesEveryKeyOfTheFullCode) {
-  const std::vector<std::string> f = FieldsAsUtf8(PageOf(U'五'));
-  ASSERT_EQ(f.size(), 6u);
-  EXPECT_EQ(f[1], "键位g王g王h目g王");
+// The radicals line shows a verified split by its rule, and says plainly when
+// a character has none; the explanation gives each root's key and the rule.
+TEST(CharacterPage, RadicalsLineShowsTheSplitOrSaysItIsUnresolved) {
+  struct Case {
+    const char* name;
+    const char* split;   // data-file form
+    const char* line;    // field 2
+    const char* section; // in field 6
+  };
+  const std::vector<Case> cases = {
+      {"with identifier", "with-id i 囗:l:szh:0.1.7 王:g:hhsh:2.3.4.5 丶:y:n:6", "囗 王 丶 + i",
+       "三个字根加末笔识别码：末笔点 + 杂合型 → i → lgyi"},
+      {"root character", "root-char - 五:g:hszh:0.1.2.3", "五（成字字根）", "成字字根"},
+      {"key name", "key-name - 王:g:hhsh:0.1.2.3", "王（键名）", "键名字根"},
+      {"label for a form without GBK", "four-plus - 龶:g:hhsh:0.1.2.3:青头 月:e:pzhh:4.5.6.7",
+       "青头 月", "四码以上取第一二三末字根"},
+      {"unresolved", "-", "拆分待定 lgyi", "拆分待定"},
+  };
+  for (const Case& c : cases) {
+    CharInfo info;
+    info.cp = U'国';
+    info.codes86 = {{"lgyi", 4}, {"l", 1}};
+    info.split86 = *wubi::ParseSplit(c.split);
+    const std::vector<std::string> f = FieldsAsUtf8(BuildCharacterPage(info.cp, BuildFields(info, nullptr)));
+    ASSERT_EQ(f.size(), 6u) << "case: " << c.name;
+    EXPECT_EQ(f[1], c.line) << "case: " << c.name;
+    EXPECT_LE(LabelWidth(f[1]), kLabelFieldMaxWidth) << "case: " << c.name;
+    EXPECT_NE(f[5].find(c.section), std::string::npos) << "case: " << c.name << " field 6: " << f[5];
+  }
 }
 
 TEST(CharacterPage, TextThatLooksLikeMarkersCannotAddOrEndFields) {

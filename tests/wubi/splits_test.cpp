@@ -1,0 +1,180 @@
+// The splits generated at build time: every verified split is consistent
+// with the character's code and strokes, the hard characters get their
+// accepted split or none, and the export table carries them.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/gbk.h"
+#include "server/wubi_data.h"
+#include "wubi/encoder.h"
+
+namespace zivorna::server {
+namespace {
+
+const WubiData& Data() {
+  static const std::unique_ptr<WubiData> data = [] {
+    std::string error;
+    auto d = WubiData::Load(ZV_SERVER_DATA_FILE, &error);
+    if (!d) ADD_FAILURE() << error;
+    return d;
+  }();
+  return *data;
+}
+
+// Re-derives the code of a split from its roots alone.
+std::vector<std::string> CodesOf(const wubi::CharSplit& split) {
+  std::vector<wubi::Root> roots;
+  for (const wubi::SplitRoot& r : split.roots) {
+    wubi::Root root;
+    root.form = r.form;
+    root.key = r.key;
+    root.strokes = r.strokes;
+    roots.push_back(root);
+  }
+  std::vector<const wubi::Root*> ptrs;
+  for (const wubi::Root& r : roots) ptrs.push_back(&r);
+  std::vector<std::string> out;
+  for (auto shape : {wubi::CharShape::kLeftRight, wubi::CharShape::kTopBottom, wubi::CharShape::kWhole}) {
+    if (const auto e = wubi::EncodeSplit(ptrs, shape)) out.push_back(e->code);
+  }
+  return out;
+}
+
+TEST(GeneratedSplits, EveryVerifiedSplitReproducesItsCodeAndPartitionsItsStrokes) {
+  int verified = 0;
+  for (char32_t cp : Data().Characters()) {
+    const std::optional<CharInfo> info = Data().Find(cp);
+    ASSERT_TRUE(info.has_value());
+    const wubi::CharSplit& split = info->split86;
+    if (split.status != wubi::SplitStatus::kVerified) {
+      EXPECT_TRUE(split.roots.empty());
+      continue;
+    }
+    ++verified;
+    std::string ch;
+    AppendUtf8(cp, &ch);
+    ASSERT_FALSE(split.roots.empty()) << ch;
+    if (split.roots.size() >= 2) {
+      const std::vector<std::string> codes = CodesOf(split);
+      bool reproduced = false;
+      for (const LeveledCode& c : info->codes86) {
+        reproduced = reproduced || (c.level == 4 && std::find(codes.begin(), codes.end(), c.code) != codes.end());
+      }
+      EXPECT_TRUE(reproduced) << ch;
+      EXPECT_LE(split.roots.size(), 4u) << ch << ": the code cannot prove middle roots";
+    }
+    // The stroke kinds of the roots, in writing order, are the character's
+    // strokes; with outline data the groups partition them.
+    std::string kinds;
+    std::vector<int> seen(info->strokeOrder.size(), 0);
+    bool groups = false;
+    for (const wubi::SplitRoot& r : split.roots) {
+      if (r.strokeGroup.empty()) continue;
+      groups = true;
+      ASSERT_EQ(r.strokeGroup.size(), r.strokes.size()) << ch;
+      for (size_t k = 0; k < r.strokeGroup.size(); ++k) {
+        const int s = r.strokeGroup[k];
+        ASSERT_GE(s, 0) << ch;
+        ASSERT_LT(static_cast<size_t>(s), info->strokeOrder.size()) << ch;
+        ++seen[static_cast<size_t>(s)];
+        EXPECT_EQ(info->strokeOrder[static_cast<size_t>(s)], r.strokes[k]) << ch << " stroke " << s;
+      }
+    }
+    if (groups) {
+      for (size_t s = 0; s < seen.size(); ++s) EXPECT_EQ(seen[s], 1) << ch << " stroke " << s;
+    }
+  }
+  EXPECT_GT(verified, 0);
+}
+
+TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
+  struct Case {
+    const char* ch;
+    const char* split;  // the accepted split in data-file form; "" = not yet known here
+  };
+  const std::vector<Case> cases = {
+      {"国", "with-id i 囗:l:szh:0.1.7 王:g:hhsh:2.3.4.5 丶:y:n:6"},
+      {"好", "with-id g 女:v:zph:0.1.2 子:b:zsh:3.4.5"},
+      {"五", "root-char - 五:g:hszh:0.1.2.3"},
+      {"王", "key-name - 王:g:hhsh:0.1.2.3"},
+      {"为", "with-id i 丶:y:n:0 力:l:pz:1.2 丶:y:n:3"},
+      {"的", "with-id y 白:r:pszhh:0.1.2.3.4 勹:q:pz:5.6 丶:y:n:7"},
+      {"凸", "four-plus - 丨:h:s:0 一:g:h:1 冂:m:sz:2.3 一:g:h:4"},
+      {"束", "with-id i 一:g:h:0 口:k:szh:1.2.3 小:i:spn:4.5.6"},
+      {"匿", "four-plus - 匚:a:hz:0.9 艹:a:hss:1.2.3 ナ:d:hp:4.5 口:k:szh:6.7.8"},
+      {"年", "with-id k ⺧:r:phh:0.1.2:牛字头 丨:h:s:3 十:f:hs:4.5"},
+      {"缶", "with-id k ⺧:r:phh:0.1.2:牛字头 山:m:szs:3.4.5"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<CharInfo> info = Data().Find(SingleCodePoint(c.ch));
+    ASSERT_TRUE(info.has_value()) << c.ch;
+    EXPECT_EQ(wubi::FormatSplit(info->split86), c.split) << c.ch;
+  }
+  // Characters whose accepted split the splitter cannot reach yet must stay
+  // unresolved rather than show another split.
+  for (const char* ch : {"我", "鼎", "爽", "噩", "秉", "乘", "舞", "带", "餐", "重"}) {
+    const std::optional<CharInfo> info = Data().Find(SingleCodePoint(ch));
+    ASSERT_TRUE(info.has_value()) << ch;
+    EXPECT_EQ(info->split86.status, wubi::SplitStatus::kUnresolved)
+        << ch << ": " << wubi::FormatSplit(info->split86);
+  }
+}
+
+// A floor under the share of GB2312 verified today, so that a change to the
+// table or the splitter that loses splits shows up.
+TEST(GeneratedSplits, Gb2312VerifiedShareDoesNotFall) {
+  int total = 0;
+  int verified = 0;
+  for (int lead = 0xB0; lead <= 0xF7; ++lead) {
+    for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+      if (lead == 0xD7 && trail >= 0xFA) continue;  // unassigned in GB2312
+      ++total;
+      const std::u16string u16 = platform::GbkToUtf16(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+      ASSERT_EQ(u16.size(), 1u);
+      const std::optional<CharInfo> info = Data().Find(u16[0]);
+      ASSERT_TRUE(info.has_value());
+      if (info->split86.status == wubi::SplitStatus::kVerified) ++verified;
+    }
+  }
+  EXPECT_EQ(total, 6763);
+  EXPECT_GE(verified, 3400) << verified << " of " << total;
+}
+
+TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() / ("zv_split_table_" + std::to_string(getpid()) + ".tsv");
+  const std::string command = std::string("'") + ZV_SERVER_EXE + "' --export-table '" + out.string() +
+                              "' --data '" + ZV_SERVER_DATA_FILE + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(out);
+  std::string header;
+  std::getline(in, header);
+  EXPECT_EQ(header,
+            "char\tcode86\tshort86\troots86\tkeys86\troot_strokes86\tstroke_groups86\trule86\tid_key\t"
+            "status86");
+  std::map<std::string, std::string> rows;
+  std::string line;
+  size_t lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    rows[line.substr(0, line.find('\t'))] = line;
+  }
+  std::filesystem::remove(out);
+  EXPECT_EQ(lines, Data().size());
+  EXPECT_EQ(rows["国"], "国\tlgyi\tl/lgy\t囗 王 丶\tlgy\tszh/hhsh/n\t0,1,7/2,3,4,5/6\twith-id\ti\tverified");
+  EXPECT_EQ(rows["我"], "我\ttrnt\tq/trn\t\t\t\t\t\t\tunresolved");
+  const std::string bad = std::string("'") + ZV_SERVER_EXE + "' --export-table /nonexistent/dir/t.tsv --data '" +
+                          ZV_SERVER_DATA_FILE + "' 2>/dev/null";
+  EXPECT_NE(std::system(bad.c_str()), 0) << "a table that cannot be written is an error";
+}
+
+}  // namespace
+}  // namespace zivorna::server

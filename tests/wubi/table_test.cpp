@@ -1,0 +1,67 @@
+// The root table held against the Wubi 86 dictionary: every root that is a
+// character of its own codes as the rules say.
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "server/wubi_tables.h"
+#include "wubi/encoder.h"
+#include "wubi/roots.h"
+
+namespace zivorna::wubi {
+namespace {
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(RootTable, RootCharactersCodeAsTheDictionarySays) {
+  std::string error;
+  const auto roots = ParseRootTable(ReadFile(ZV_ROOTS86), &error);
+  ASSERT_TRUE(roots.has_value()) << error;
+  std::ifstream dict(ZV_RIME_WUBI86);
+  server::CharCodeTable codes;
+  ASSERT_TRUE(server::LoadCharCodes(dict, &codes, &error)) << error;
+  int checked = 0;
+  for (const Root& root : *roots) {
+    if (root.kind == RootKind::kOther) continue;
+    const std::optional<Encoding> e = EncodeRootCharacter(root);
+    ASSERT_TRUE(e.has_value()) << root.form;
+    const auto it = codes.find(server::SingleCodePoint(root.form));
+    ASSERT_NE(it, codes.end()) << root.form << " is not in the dictionary";
+    bool found = false;
+    for (const server::LeveledCode& c : it->second) found = found || (c.level == 4 && c.code == e->code);
+    EXPECT_TRUE(found) << root.form << " encodes as " << e->code;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+}
+
+TEST(RootTable, KeyNamesAreOnePerKeyAndMalformedLinesAreRefused) {
+  std::string error;
+  const auto roots = ParseRootTable(ReadFile(ZV_ROOTS86), &error);
+  ASSERT_TRUE(roots.has_value()) << error;
+  std::map<char, int> keyNames;
+  for (const Root& root : *roots) {
+    if (root.kind == RootKind::kKeyName) ++keyNames[root.key];
+  }
+  EXPECT_EQ(keyNames.size(), 25u);
+  for (const auto& [key, count] : keyNames) EXPECT_EQ(count, 1) << key;
+
+  for (const char* bad : {"王\tg\tK\thhsh\t=\n",            // five columns
+                          "王\tz\tK\thhsh\t=\t王\n",          // z is no key
+                          "王\tg\tX\thhsh\t=\t王\n",          // unknown kind
+                          "王\tg\tK\thhxh\t=\t王\n",          // bad stroke kind
+                          "亻\tw\tO\tps\t你:0\t亻\n",         // shape strokes differ in number
+                          "王王\tg\tK\thhsh\t=\t王\n"}) {     // two characters
+    EXPECT_FALSE(ParseRootTable(bad, &error).has_value()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace zivorna::wubi
