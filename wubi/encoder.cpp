@@ -54,8 +54,7 @@ std::optional<Encoding> EncodeRootCharacter(const Root& root) {
       return Encoding{std::string(4, root.key), Rule::kKeyName, 0};
     case RootKind::kSingleStroke:
       return Encoding{code + root.key + "ll", Rule::kSingleStroke, 0};
-    case RootKind::kOther:
-      return std::nullopt;
+    case RootKind::kOther:  // 亻 冂 宀 … typed on their own code like root characters
     case RootKind::kRootChar:
       break;
   }

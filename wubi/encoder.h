@@ -40,7 +40,8 @@ struct Encoding {
 // only for two strokes). Wubi conventions bend the stroke rule for a few:
 // 力 and 乃 are coded as if their 丿 came first (ltn, etn), 戋 and 戈 take
 // 丿 as their last stroke (gggt, agnt), 方 ends in 折 (yygn), and 止 is
-// coded as 丨丨一一 (hhhg). nullopt for a root of kind kOther.
+// coded as 丨丨一一 (hhhg). Other roots that are characters of their own
+// (亻 冂 宀 …) are typed the same way as root characters.
 [[nodiscard]] std::optional<Encoding> EncodeRootCharacter(const Root& root);
 
 // The full code of a character split into `roots` (two or more): four or

@@ -8,9 +8,10 @@ namespace zivorna::wubi {
 namespace {
 
 // Roots written around others: their strokes may be interrupted by the
-// strokes of the roots they enclose.
+// strokes of the roots they enclose (丁 in 可 holds 口 between its 一 and
+// its 亅).
 bool WrapsOthers(const Root& root) {
-  for (const char* form : {"囗", "匚", "戈", "弋", "戋"}) {
+  for (const char* form : {"囗", "匚", "戈", "弋", "戋", "丁"}) {
     if (root.form == form) return true;
   }
   return false;
@@ -19,9 +20,13 @@ bool WrapsOthers(const Root& root) {
 constexpr int kMaxStrokes = 64;
 constexpr size_t kMaxRoots = 8;
 constexpr long kSearchBudget = 400000;
+// Orders tried when matching a group's strokes to a root's.
+constexpr int kMaxOrders = 400;
 // How much closer (in summed normalised shape distance) the best split's
 // shapes must be than those of a split naming other roots.
 constexpr double kClearlyCloser = 0.03;
+constexpr double kKeyNameBias = 0.04;
+constexpr double kRootCharBias = 0.02;
 
 char32_t FirstCodePoint(const std::string& s) {
   if (s.empty()) return 0;
@@ -75,7 +80,7 @@ bool Splitter::AddShape(size_t rootIndex, const ShapeSource& source, std::string
   }
   shapes_[rootIndex] = std::move(shape);
   const char32_t cp = FirstCodePoint(root.form);
-  if (cp != 0 && root.kind != RootKind::kOther) rootByForm_.emplace(cp, rootIndex);
+  if (cp != 0) rootByForm_.emplace(cp, rootIndex);
   return true;
 }
 
@@ -122,6 +127,19 @@ struct Splitter::Search {
 
   bool Used(int i) const { return (used >> i) & 1U; }
 
+  // Between twin roots of one key that the outline data tells apart only
+  // narrowly (土 and 士 as a 提-ended left part, 日 and 曰), the key's
+  // name root and then a root character are the ones Wubi charts name.
+  double KindBias() const {
+    double bias = 0;
+    for (const Piece& p : chosen) {
+      const RootKind kind = sp.roots_[p.root].kind;
+      if (kind == RootKind::kKeyName) bias -= kKeyNameBias;
+      if (kind == RootKind::kRootChar) bias -= kRootCharBias;
+    }
+    return bias;
+  }
+
   void Complete() {
     const size_t k = chosen.size();
     if (k < 2 || k > bestK) return;
@@ -134,7 +152,7 @@ struct Splitter::Search {
         bestK = k;
         found.clear();
       }
-      found.push_back({chosen, score, *e, shape});
+      found.push_back({chosen, score + KindBias(), *e, shape});
       if (k >= 4) break;  // the shape plays no part in the code
     }
   }
@@ -152,15 +170,91 @@ struct Splitter::Search {
     if (code.size() == 3 && depth >= 2) return;
     for (size_t r = 0; r < sp.roots_.size(); ++r) {
       const Root& root = sp.roots_[r];
-      if (root.strokes[0] != kinds[static_cast<size_t>(first)]) continue;
       if (depth < 3 && root.key != code[depth]) continue;
-      std::vector<int> group{first};
-      Grow(r, group);
+      if (WrapsOthers(root)) {
+        if (root.strokes[0] != kinds[static_cast<size_t>(first)]) continue;
+        std::vector<int> group{first};
+        Grow(r, group);
+      } else {
+        TakeNext(r, first);
+      }
       if (budget < 0) return;
     }
   }
 
-  // Extends `group` (the first strokes of root r) to the whole root.
+  // Places root r on the strokes it was matched to and searches on.
+  void Place(size_t r, const std::vector<int>& group, double distance) {
+    uint64_t bits = 0;
+    for (int i : group) bits |= uint64_t{1} << i;
+    used |= bits;
+    chosen.push_back({r, group});
+    score += distance;
+    Next();
+    score -= distance;
+    chosen.pop_back();
+    used &= ~bits;
+  }
+
+  // A root that is not written around others takes the next strokes not
+  // yet used, as many as it has. Inside a character its strokes may come in
+  // another order than on their own (小 in 不 is written 丿 丨 丶), so the
+  // group's strokes are matched to the root's by kind, in every order the
+  // kinds allow, and the closest shape counts.
+  void TakeNext(size_t r, int first) {
+    const Root& root = sp.roots_[r];
+    const size_t c = root.strokes.size();
+    std::vector<int> group;
+    for (int j = first; j < n && group.size() < c; ++j) {
+      if (!Used(j)) group.push_back(j);
+    }
+    if (group.size() < c) return;
+    std::string groupKinds;
+    for (int j : group) groupKinds += kinds[static_cast<size_t>(j)];
+    std::string a = groupKinds, b = root.strokes;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    if (a != b) return;
+    if (!geometry || c == 1) {
+      if (groupKinds == root.strokes) Place(r, group, 0);
+      return;
+    }
+    const Shape& shape = sp.shapes_[r];
+    std::vector<int> roleOf(c, -1);  // group stroke m plays root stroke roleOf[m]
+    std::vector<bool> taken(c, false);
+    std::optional<double> best;
+    int tries = 0;
+    auto assign = [&](auto&& self, size_t m) -> void {
+      if (++tries > kMaxOrders) return;
+      if (m == c) {
+        std::vector<const StrokeGeometry*> g(c), t(c);
+        for (size_t q = 0; q < c; ++q) {
+          g[static_cast<size_t>(roleOf[q])] = &geo[static_cast<size_t>(group[q])];
+          t[q] = &shape.strokes[q];
+        }
+        const std::optional<double> d = CompareShapes(g, t);
+        if (d && (!best || *d < *best)) best = d;
+        return;
+      }
+      for (size_t role = 0; role < c; ++role) {
+        if (taken[role] || root.strokes[role] != groupKinds[m]) continue;
+        bool fits = true;
+        for (size_t q = 0; q < m && fits; ++q) {
+          fits = RelationsAgree(rel[static_cast<size_t>(group[q])][static_cast<size_t>(group[m])],
+                                shape.relations[static_cast<size_t>(roleOf[q])][role]);
+        }
+        if (!fits) continue;
+        taken[role] = true;
+        roleOf[m] = static_cast<int>(role);
+        self(self, m + 1);
+        taken[role] = false;
+      }
+    };
+    assign(assign, 0);
+    if (best) Place(r, group, *best);
+  }
+
+  // Extends `group` (the first strokes of root r, a root written around
+  // others) to the whole root, in the root's own stroke order.
   void Grow(size_t r, std::vector<int>& group) {
     const Root& root = sp.roots_[r];
     const Shape& shape = sp.shapes_[r];
@@ -177,18 +271,9 @@ struct Splitter::Search {
         if (!d) return;
         distance = *d;
       }
-      uint64_t bits = 0;
-      for (int i : group) bits |= uint64_t{1} << i;
-      used |= bits;
-      chosen.push_back({r, group});
-      score += distance;
-      Next();
-      score -= distance;
-      chosen.pop_back();
-      used &= ~bits;
+      Place(r, group, distance);
       return;
     }
-    const bool wraps = WrapsOthers(root);
     for (int j = group.back() + 1; j < n; ++j) {
       if (Used(j)) continue;
       if (kinds[static_cast<size_t>(j)] == root.strokes[m]) {
@@ -205,7 +290,6 @@ struct Splitter::Search {
           group.pop_back();
         }
       }
-      if (!wraps) break;  // the root's strokes follow one another
     }
   }
 };

@@ -52,7 +52,7 @@ TEST(Encoder, SplitsOfTwoOrMoreRoots) {
 TEST(Encoder, RootsTypedOnTheirOwn) {
   struct Case {
     Root root;
-    std::optional<Encoding> want;
+    Encoding want;
   };
   const std::vector<Case> cases = {
       {R("王", 'g', "hhsh", RootKind::kKeyName), Encoding{"gggg", Rule::kKeyName, 0}},
@@ -61,7 +61,7 @@ TEST(Encoder, RootsTypedOnTheirOwn) {
       {R("十", 'f', "hs", RootKind::kRootChar), Encoding{"fgh", Rule::kRootChar, 0}},
       {R("力", 'l', "zp", RootKind::kRootChar), Encoding{"ltn", Rule::kRootChar, 0}},
       {R("戋", 'g', "hhzpn", RootKind::kRootChar), Encoding{"gggt", Rule::kRootChar, 0}},
-      {R("亻", 'w', "ps", RootKind::kOther), std::nullopt},
+      {R("亻", 'w', "ps", RootKind::kOther), Encoding{"wth", Rule::kRootChar, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EncodeRootCharacter(c.root), c.want) << "root: " << c.root.form;
