@@ -123,7 +123,11 @@ mkdir -p "$(dirname "$target")"
   echo "Suites: $suite"
   echo "Components: main"
   if [ -n "$signed" ]; then
-    printf 'Signed-By: %s\n' "${signed//$'\x1e'/$'\n' }"
+    # A key block starts on the next line: no space after the colon then.
+    case "$signed" in
+      $'\x1e'*) printf 'Signed-By:%s\n' "${signed//$'\x1e'/$'\n' }" ;;
+      *) printf 'Signed-By: %s\n' "${signed//$'\x1e'/$'\n' }" ;;
+    esac
   fi
 } >"$target.tmp"
 mv "$target.tmp" "$target"
