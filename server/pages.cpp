@@ -62,8 +62,8 @@ constexpr unsigned short kAsciiWidths[95] = {
     617, 806, 711, 650, 625, 749, 700, 1012, 701, 625, 701, 399, 345, 399, 858, 512,
     512, 627, 650, 563, 650, 630, 360, 650, 649, 284, 284, 593, 284, 997, 649, 626,
     650, 650, 421, 533, 401, 649, 606, 837, 606, 606, 537, 651, 345, 651, 858};
-// The same for the pinyin letters of GBK row A8, A1 to C0 (ā á ǎ à ē ... ɡ):
-// each as wide as its base letter.
+// The same for the pinyin letters of GBK row A8, A1 to C0 (ā á ǎ à ē ... ɡ),
+// which the label draws in the same font.
 constexpr unsigned short kPinyinWidths[32] = {
     627, 627, 627, 627, 630, 630, 630, 630, 284, 284, 284, 284, 626, 626, 626, 626,
     649, 649, 649, 649, 649, 649, 649, 649, 649, 630, 650, 997, 649, 649, 649, 650};
