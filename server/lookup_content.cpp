@@ -36,9 +36,11 @@ std::shared_ptr<const std::string> AnswerCache::Put(char32_t key, std::string va
 }
 
 LookupContent::LookupContent(std::unique_ptr<WubiData> data, std::unique_ptr<CharCodeTable> table98,
-                             std::unique_ptr<GlyphPainter> painter)
+                             std::unique_ptr<GlyphPainter> painter,
+                             std::unique_ptr<WordCodeTable> words98)
     : data_(std::move(data)),
       table98_(std::move(table98)),
+      words98_(std::move(words98)),
       painter_(std::move(painter)),
       probePage_(BuildProbePage()),
       notFoundPage_(BuildNotFoundPage()),
@@ -50,7 +52,7 @@ std::shared_ptr<const std::string> LookupContent::Page(char32_t cp) {
   if (auto cached = pages_.Get(cp)) return cached;
   const std::optional<CharInfo> info = data_->Find(cp);
   if (!info) return nullptr;
-  return pages_.Put(cp, BuildCharacterPage(cp, BuildFields(*info, table98_.get())));
+  return pages_.Put(cp, BuildCharacterPage(cp, BuildFields(*info, table98_.get(), words98_.get())));
 }
 
 std::shared_ptr<const std::string> LookupContent::Picture(char32_t cp) {

@@ -32,9 +32,11 @@ class AnswerCache {
 
 class LookupContent {
  public:
-  // `table98` may be null (no Wubi 98 table installed).
+  // `table98` is a Wubi 98 table the user gave, with its words' codes in
+  // `words98`; null when none (the data's own Wubi 98 codes are used).
   LookupContent(std::unique_ptr<WubiData> data, std::unique_ptr<CharCodeTable> table98,
-                std::unique_ptr<GlyphPainter> painter);
+                std::unique_ptr<GlyphPainter> painter,
+                std::unique_ptr<WordCodeTable> words98 = nullptr);
 
   // The character's GBK page / JPEG picture; null when it has no data.
   // Safe to call from any thread.
@@ -49,6 +51,7 @@ class LookupContent {
  private:
   std::unique_ptr<WubiData> data_;
   std::unique_ptr<CharCodeTable> table98_;
+  std::unique_ptr<WordCodeTable> words98_;
   std::unique_ptr<GlyphPainter> painter_;
   const std::string probePage_;
   const std::string notFoundPage_;

@@ -325,6 +325,7 @@ class LookupServerImpl final : public LookupServer {
     return "http://" + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
   }
   std::string Wubi98Table() const override { return table98Path_; }
+  bool DataHasWubi98() const override { return content_->data().HasWubi98(); }
 
   void Stop() override {
     std::lock_guard lock(stopMutex_);
@@ -415,6 +416,7 @@ std::unique_ptr<LookupContent> LoadContent(const ServerOptions& options, bool ne
   // A table named by the caller must load; one found in the standard
   // folders is used when it loads and passed over when it does not.
   std::unique_ptr<CharCodeTable> table98;
+  std::unique_ptr<WordCodeTable> words98;
   const std::string table98Path = options.wubi98Path.empty() && !options.findWubi98
                                       ? std::string()
                                       : FindWubi98Table(options.wubi98Path);
@@ -422,9 +424,11 @@ std::unique_ptr<LookupContent> LoadContent(const ServerOptions& options, bool ne
   if (!table98Path.empty()) {
     std::ifstream in(table98Path);
     auto table = std::make_unique<CharCodeTable>();
+    auto words = std::make_unique<WordCodeTable>();
     std::string tableError = in ? std::string() : "cannot read it";
-    if (in && LoadCharCodes(in, table.get(), &tableError)) {
+    if (in && LoadCharCodes(in, table.get(), &tableError, words.get())) {
       table98 = std::move(table);
+      words98 = std::move(words);
       *table98Used = table98Path;
     } else if (!options.wubi98Path.empty()) {
       *error = "Wubi 98 table " + table98Path + ": " + tableError;
@@ -438,7 +442,8 @@ std::unique_ptr<LookupContent> LoadContent(const ServerOptions& options, bool ne
                                    error);
     if (!painter) return nullptr;
   }
-  return std::make_unique<LookupContent>(std::move(data), std::move(table98), std::move(painter));
+  return std::make_unique<LookupContent>(std::move(data), std::move(table98), std::move(painter),
+                                         std::move(words98));
 }
 
 }  // namespace

@@ -34,8 +34,11 @@ class LookupServer {
   // The bound port and the base address "http://HOST:PORT" (no final "/").
   [[nodiscard]] virtual int Port() const = 0;
   [[nodiscard]] virtual std::string BaseUrl() const = 0;
-  // The Wubi 98 table in use; empty when none was found.
+  // The Wubi 98 table the user gave or one found in the Rime folders, which
+  // wins over the data's own Wubi 98 codes; empty when none was found.
   [[nodiscard]] virtual std::string Wubi98Table() const = 0;
+  // Whether the data holds Wubi 98 codes (made with the packaged table).
+  [[nodiscard]] virtual bool DataHasWubi98() const = 0;
   // Stops serving and joins the server's threads; idempotent.
   virtual void Stop() = 0;
 };

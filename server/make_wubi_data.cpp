@@ -3,7 +3,11 @@
 //
 //   zv_make_wubi_data --wubi86 wubi86.dict.yaml --stroke stroke.dict.yaml
 //       --readings Unihan_Readings.txt.bz2 --irg Unihan_IRGSources.txt.bz2
-//       --out wubi_data.tsv
+//       --out wubi_data.tsv [--wubi98-dump wubi98.txt]
+//
+// --wubi98-dump names a Wubi 98 table dumped to text by `libime_tabledict -d`
+// (Debian package fcitx5-table-wubi98); without it the data records that no
+// Wubi 98 table was available.
 //
 // The Unihan files are read through `bzip2 -dc`. Output: a UTF-8 text file,
 // a header line and then one line per character of the Wubi 86 table in the
@@ -264,6 +268,46 @@ void ComputeSplits(const std::map<std::string, std::string>& args,
   report << "# unresolved GB2312 characters: char, reason, strokes, full codes\n" << details.str();
 }
 
+// --- Wubi 98 ---
+
+// The Wubi 98 table as read from its text dump: each character's codes in
+// table order (the dump has no weights), and the first code of each word.
+struct Wubi98Table {
+  std::unordered_map<char32_t, std::vector<std::pair<std::string, double>>> chars;
+  zs::WordCodeTable words;
+};
+
+Wubi98Table ReadWubi98Dump(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) Fail("cannot read " + path + " (a dump of the Debian package fcitx5-table-wubi98)");
+  Wubi98Table table;
+  std::u32string cps;
+  zs::ReadTableDump(in, [&](const zs::RimeEntry& e) {
+    if (!zs::DecodeUtf8(e.text, &cps) || cps.empty()) return;
+    if (cps.size() == 1) {
+      table.chars[cps[0]].emplace_back(e.code, 0.0);
+    } else if (zs::IsWordCode(e.code)) {
+      table.words.emplace(e.text, e.code);
+    }
+  });
+  if (table.chars.empty()) Fail("no characters in " + path);
+  return table;
+}
+
+// Sets the Wubi 98 codes of `info`, and the Wubi 98 codes of its words that
+// the table lists. Without a table, `info` records that there was none.
+void AddWubi98(const Wubi98Table* table, zs::CharInfo* info) {
+  if (table == nullptr) return;
+  const auto it = table->chars.find(info->cp);
+  info->codes98 = it == table->chars.end() ? std::vector<zs::LeveledCode>()
+                                           : zs::ClassifyCodes(it->second);
+  for (const auto& [word, code86] : info->words) {
+    if (const auto w = table->words.find(word); w != table->words.end()) {
+      info->words98.emplace_back(word, w->second);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,6 +318,10 @@ int main(int argc, char** argv) {
   }
 
   std::unordered_map<char32_t, Collected> chars;
+  std::unique_ptr<Wubi98Table> wubi98;
+  if (!args["--wubi98-dump"].empty()) {
+    wubi98 = std::make_unique<Wubi98Table>(ReadWubi98Dump(args["--wubi98-dump"]));
+  }
 
   // Wubi 86: the characters' codes, and the words with their codes.
   std::vector<Word> words;
@@ -427,6 +475,7 @@ int main(int argc, char** argv) {
         info.words.emplace_back(words[c.words[k]].text, words[c.words[k]].code);
       }
       if (auto it = splits.find(cp); it != splits.end()) info.split86 = it->second;
+      AddWubi98(wubi98.get(), &info);
       out << zs::FormatCharLine(info) << "\n";
     }
     out.flush();
@@ -434,6 +483,7 @@ int main(int argc, char** argv) {
   }
   if (std::rename(tmpPath.c_str(), outPath.c_str()) != 0) Fail("cannot rename to " + outPath);
   std::cout << "zv_make_wubi_data: " << order.size() << " characters, " << words.size()
-            << " words -> " << outPath << "\n";
+            << " words" << (wubi98 ? ", with the Wubi 98 table" : ", no Wubi 98 table") << " -> "
+            << outPath << "\n";
   return 0;
 }

@@ -49,25 +49,32 @@ std::string LabelReading(const std::string& reading) {
   return out;
 }
 
-// Advance widths of the ASCII characters 0x20 to 0x7E in the label's
-// default 16-pixel font (DejaVu Sans), rounded up.
-constexpr unsigned char kAsciiWidths[95] = {
-    6,  7,  8,  14, 11, 16, 13, 5,  7,  7,  8,  14, 6,  6,  6,  6,  11, 11, 11, 11, 11, 11, 11, 11,
-    11, 11, 6,  6,  14, 14, 14, 9,  16, 11, 11, 12, 13, 11, 10, 13, 13, 5,  5,  11, 9,  14, 12, 13,
-    10, 13, 12, 11, 10, 12, 11, 16, 11, 10, 11, 7,  6,  7,  14, 8,  8,  10, 11, 9,  11, 10, 6,  11,
-    11, 5,  5,  10, 5,  16, 11, 10, 11, 11, 7,  9,  7,  11, 10, 14, 10, 10, 9,  11, 6,  11, 14};
+// Advance widths in 1/64 pixel of the ASCII characters 0x20 to 0x7E in the
+// label's default 16-pixel font (DejaVu Sans), as Qt lays them out.
+constexpr unsigned short kAsciiWidths[95] = {
+    325, 410, 471, 858, 651, 973, 798, 281, 399, 399, 512, 858, 325, 369, 325, 345,
+    651, 651, 651, 651, 651, 651, 651, 651, 651, 651, 345, 345, 858, 858, 858, 543,
+    1024, 700, 702, 715, 788, 647, 589, 793, 770, 302, 302, 671, 570, 883, 766, 806,
+    617, 806, 711, 650, 625, 749, 700, 1012, 701, 625, 701, 399, 345, 399, 858, 512,
+    512, 627, 650, 563, 650, 630, 360, 650, 649, 284, 284, 593, 284, 997, 649, 626,
+    650, 650, 421, 533, 401, 649, 606, 837, 606, 606, 537, 651, 345, 651, 858};
+// The same for the pinyin letters of GBK row A8, A1 to C0 (ā á ǎ à ē ... ɡ),
+// which the label draws in the same font.
+constexpr unsigned short kPinyinWidths[32] = {
+    627, 627, 627, 627, 630, 630, 630, 630, 284, 284, 284, 284, 626, 626, 626, 626,
+    649, 649, 649, 649, 649, 649, 649, 649, 649, 630, 650, 997, 649, 649, 649, 650};
+// Every other two-byte character: full width.
+constexpr int kFullWidth = 16 * 64;
 
-// The items joined by `sep`, as many whole items as fit in the label
-// (at least one), with "…" when some were left out.
-std::string FitList(const std::vector<std::string>& items, std::string_view sep) {
+// The items joined by `sep`: the leading items, as many whole ones as fit in
+// `maxWidth` (at least one).
+std::string FitList(const std::vector<std::string>& items, std::string_view sep, int maxWidth) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
     std::string next = out;
     if (i > 0) next += sep;
     next += items[i];
-    const bool last = i + 1 == items.size();
-    const int limit = kLabelFieldMaxWidth - (last ? 0 : LabelWidth("…"));
-    if (i > 0 && LabelWidth(next) > limit) return out + "…";
+    if (i > 0 && LabelWidth(next) > maxWidth) break;
     out = std::move(next);
   }
   return out;
@@ -109,15 +116,57 @@ std::string Join(const std::vector<std::string>& items, std::string_view sep) {
   return out;
 }
 
-std::string StrokeField(const std::string& letters) {
+// The stroke names when they fit the label, else the stroke numbers, else
+// (a character of many strokes) the stroke count with a pointer to the
+// explanation, which has the whole order either way.
+std::string StrokeField(const std::string& letters, int totalStrokes) {
   if (letters.empty()) return std::string(kNone);
-  // Every stroke name is one full-width character, as is the "…" of a cut.
-  const size_t fit = static_cast<size_t>(kLabelFieldMaxWidth / LabelWidth("横"));
-  if (letters.size() <= fit) return StrokeNames(letters);
-  return StrokeNames(letters.substr(0, fit - 1)) + "…";
+  const int maxWidth = LabelFieldMaxWidth(3);
+  for (std::string candidate : {StrokeNames(letters), StrokeNumbers(letters)}) {
+    if (LabelWidth(candidate) <= maxWidth) return candidate;
+  }
+  const int count = totalStrokes > 0 ? totalStrokes : static_cast<int>(letters.size());
+  return std::to_string(count) + "画，笔顺见解释";
 }
 
-std::string Explanation(const CharInfo& info, const CharCodeTable* table98) {
+// The Wubi 98 codes to show: a user's table wins over the data's codes.
+// Null with `*message` set when there are none.
+const std::vector<LeveledCode>* Wubi98Codes(const CharInfo& info, const CharCodeTable* table98,
+                                           std::string_view* message) {
+  if (table98 != nullptr) {
+    const auto it = table98->find(info.cp);
+    if (it != table98->end()) return &it->second;
+    *message = kNotIn98Table;
+    return nullptr;
+  }
+  if (!info.codes98) {
+    *message = kNo98Table;
+    return nullptr;
+  }
+  if (info.codes98->empty()) {
+    *message = kNotIn98Table;
+    return nullptr;
+  }
+  return &*info.codes98;
+}
+
+// The Wubi 98 code of one of the character's words; empty when the table
+// in use does not list it.
+std::string Wubi98WordCode(const CharInfo& info, const CharCodeTable* table98,
+                           const WordCodeTable* words98, const std::string& word) {
+  if (table98 != nullptr) {
+    if (words98 == nullptr) return {};
+    const auto it = words98->find(word);
+    return it == words98->end() ? std::string() : it->second;
+  }
+  for (const auto& [text, code] : info.words98) {
+    if (text == word) return code;
+  }
+  return {};
+}
+
+std::string Explanation(const CharInfo& info, const CharCodeTable* table98,
+                        const WordCodeTable* words98) {
   std::string out = "<b>";
   out += info.definition.empty() ? std::string("（暂无英文释义）") : EscapeHtml(info.definition);
   out += "</b><br>";
@@ -128,23 +177,28 @@ std::string Explanation(const CharInfo& info, const CharCodeTable* table98) {
   }
   out += "笔画：";
   if (info.totalStrokes > 0) out += std::to_string(info.totalStrokes) + "画";
-  if (!info.strokeOrder.empty()) out += "，笔顺 " + StrokeNames(info.strokeOrder);
+  if (!info.strokeOrder.empty()) {
+    out += "，笔顺 " + StrokeNames(info.strokeOrder) + "（" + StrokeNumbers(info.strokeOrder) + "）";
+  }
   out += "<br>";
   out += "86版编码：" + EscapeHtml(AllCodes(info.codes86)) + "<br>";
   out += SplitSection(info) + "<br>";
   out += "98版编码：";
-  if (table98 == nullptr) {
-    out += kNo98Table;
-  } else if (const auto it = table98->find(info.cp); it == table98->end()) {
-    out += kNotIn98Table;
-  } else {
-    out += EscapeHtml(AllCodes(it->second));
-  }
+  std::string_view no98;
+  const std::vector<LeveledCode>* codes98 = Wubi98Codes(info, table98, &no98);
+  out += codes98 == nullptr ? std::string(no98) : EscapeHtml(AllCodes(*codes98));
   if (!info.words.empty()) {
-    out += "<br>常用词（86版词组编码）：";
+    // With a Wubi 98 table each word has both codes, "86版/98版", and a dash
+    // for a word the Wubi 98 table does not list.
+    const bool with98 = table98 != nullptr || info.codes98.has_value();
+    out += with98 ? "<br>常用词（词组编码 86版/98版）：" : "<br>常用词（86版词组编码）：";
     for (size_t i = 0; i < info.words.size(); ++i) {
       if (i > 0) out += "、";
       out += EscapeHtml(info.words[i].first) + " " + EscapeHtml(info.words[i].second);
+      if (with98) {
+        const std::string code98 = Wubi98WordCode(info, table98, words98, info.words[i].first);
+        out += "/" + (code98.empty() ? std::string("—") : EscapeHtml(code98));
+      }
     }
   }
   return out;
@@ -169,20 +223,18 @@ std::string EscapeHtml(std::string_view text) {
 
 int LabelWidth(std::string_view utf8) {
   const Text gbk = EncodeGbkWithReferences(utf8);
-  int width = 0;
+  int width = 0;  // 1/64 pixel
   for (size_t i = 0; i < gbk.size(); ++i) {
     const auto b = static_cast<unsigned char>(gbk[i]);
     if (b < 0x80) {
       width += (b >= 0x20 && b <= 0x7E) ? kAsciiWidths[b - 0x20] : 0;
       continue;
     }
-    // Row A8 up to A8 C0 holds the pinyin letters, as wide as a Latin
-    // letter; every other two-byte character is full width.
     const auto trail = i + 1 < gbk.size() ? static_cast<unsigned char>(gbk[i + 1]) : 0;
-    width += (b == 0xA8 && trail >= 0xA1 && trail <= 0xC0) ? 11 : 16;
+    width += (b == 0xA8 && trail >= 0xA1 && trail <= 0xC0) ? kPinyinWidths[trail - 0xA1] : kFullWidth;
     ++i;
   }
-  return width;
+  return (width + 63) / 64;
 }
 
 std::string StrokeNames(std::string_view letters) {
@@ -200,22 +252,35 @@ std::string StrokeNames(std::string_view letters) {
   return out;
 }
 
-std::vector<std::string> BuildFields(const CharInfo& info, const CharCodeTable* table98) {
+std::string StrokeNumbers(std::string_view letters) {
+  std::string out;
+  for (char c : letters) {
+    switch (c) {
+      case 'h': out += '1'; break;
+      case 's': out += '2'; break;
+      case 'p': out += '3'; break;
+      case 'n': out += '4'; break;
+      case 'z': out += '5'; break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> BuildFields(const CharInfo& info, const CharCodeTable* table98,
+                                     const WordCodeTable* words98) {
   std::vector<std::string> fields(6);
   std::vector<std::string> readings;
   for (const std::string& r : info.readings) readings.push_back(LabelReading(r));
-  fields[0] = readings.empty() ? std::string(kNone) : EscapeHtml(FitList(readings, " "));
+  fields[0] = readings.empty() ? std::string(kNone)
+                               : EscapeHtml(FitList(readings, " ", LabelFieldMaxWidth(1)));
   fields[1] = EscapeHtml(SplitLine(info));
-  fields[2] = StrokeField(info.strokeOrder);
+  fields[2] = StrokeField(info.strokeOrder, info.totalStrokes);
   fields[3] = EscapeHtml(CodeSummary(info.codes86));
-  if (table98 == nullptr) {
-    fields[4] = kNo98Table;
-  } else if (const auto it = table98->find(info.cp); it == table98->end()) {
-    fields[4] = kNotIn98Table;
-  } else {
-    fields[4] = EscapeHtml(CodeSummary(it->second));
-  }
-  fields[5] = Explanation(info, table98);
+  std::string_view no98;
+  const std::vector<LeveledCode>* codes98 = Wubi98Codes(info, table98, &no98);
+  fields[4] = codes98 == nullptr ? std::string(no98) : EscapeHtml(CodeSummary(*codes98));
+  fields[5] = Explanation(info, table98, words98);
   return fields;
 }
 

@@ -18,20 +18,34 @@
 
 namespace zivorna::server {
 
-// Fields 1 to 5 are shown one line each in the program's label (256 pixels
-// wide, 16-pixel font), after a prefix such as "86版五笔输入：" of up to 116
-// pixels. Each field is kept within this width, so that no line wraps and all
-// five fit the label's height; the rest goes into the explanation only.
-inline constexpr int kLabelFieldMaxWidth = 140;
+// Fields 1 to 5 are shown one line each in the program's label: 256 pixels
+// wide, 16-pixel font (DejaVu Sans, with WenQuanYi Micro Hei for Chinese
+// characters, each 16 pixels wide). Fields 1 to 3 follow a prefix of seven
+// Chinese characters such as "五的汉语拼音：" (112 pixels), fields 4 and 5
+// the prefix "86版五笔输入：" (116.34 pixels). Each field is kept within the
+// width left beside its prefix, so that no line wraps and all five fit the
+// label's height; what does not fit goes into the explanation only, and no
+// field is cut.
+inline constexpr int kLabelWidth = 256;
+// The width every field keeps to (the one beside the wider prefix).
+inline constexpr int kLabelFieldMaxWidth = 139;
+// The width field `field` (1 to 5) may take.
+[[nodiscard]] constexpr int LabelFieldMaxWidth(int field) {
+  return field <= 3 ? kLabelWidth - 7 * 16 : kLabelFieldMaxWidth;
+}
 
 // The width in pixels that `utf8` takes in the label's 16-pixel font, as
-// the label shows it (characters without a GBK form as their reference).
+// the label shows it (characters without a GBK form as their reference),
+// rounded up.
 [[nodiscard]] int LabelWidth(std::string_view utf8);
 
 // The six fields of a character, as UTF-8 HTML fragments (text escaped).
-// `table98` is the loaded Wubi 98 table, null when none is installed.
+// `table98` and `words98` are a Wubi 98 table the user gave (its characters
+// and its words), null when none: it wins over the Wubi 98 codes in `info`.
+// Without either, field 5 says that no Wubi 98 table is installed.
 [[nodiscard]] std::vector<std::string> BuildFields(const CharInfo& info,
-                                                   const CharCodeTable* table98);
+                                                   const CharCodeTable* table98,
+                                                   const WordCodeTable* words98 = nullptr);
 
 // The character's page in GBK, carrying `fields` (as BuildFields gives them).
 [[nodiscard]] Text BuildCharacterPage(char32_t cp, const std::vector<std::string>& fields);
@@ -54,5 +68,8 @@ inline constexpr int kLabelFieldMaxWidth = 140;
 
 // Stroke letters (h s p n z) as stroke names: "hszh" -> "横竖折横".
 [[nodiscard]] std::string StrokeNames(std::string_view letters);
+// Stroke letters as the standard stroke numbers (横1 竖2 撇3 点/捺4 折5):
+// "szhzshszhs" (啊) -> "2515212512". Other letters are skipped.
+[[nodiscard]] std::string StrokeNumbers(std::string_view letters);
 
 }  // namespace zivorna::server

@@ -31,7 +31,8 @@ void Usage(FILE* to) {
   std::fputs(
       "usage: zivorna-server [--listen HOST:PORT] [--wubi98 FILE] [--data FILE]\n"
       "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8786; port 0: any free port)\n"
-      "  --wubi98 FILE       Rime-format Wubi 98 dictionary (default: the standard Rime folders)\n"
+      "  --wubi98 FILE       Rime-format Wubi 98 dictionary, used instead of the packaged table\n"
+      "                      (default: one in the standard Rime folders, if any)\n"
       "  --data FILE         character data file (default: the one built with the server)\n"
       "  --export DIR        write the pages and pictures of --chars under DIR and exit\n"
       "  --chars TEXT        the characters to export (UTF-8)\n"
@@ -138,9 +139,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zivorna-server: %s\n", error.c_str());
     return 1;
   }
-  const std::string table98 = server->Wubi98Table();
+  std::string table98 = server->Wubi98Table();
+  if (table98.empty()) {
+    table98 = server->DataHasWubi98() ? "the packaged one (fcitx5-table-wubi98)" : "none installed";
+  }
   std::printf("zivorna-server: serving on %s/ (Wubi 98 table: %s)\n", server->BaseUrl().c_str(),
-              table98.empty() ? "none installed" : table98.c_str());
+              table98.c_str());
   std::fflush(stdout);
 
   int signal = 0;

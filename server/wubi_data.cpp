@@ -41,6 +41,53 @@ std::string Join(const std::vector<T>& items, auto&& format) {
   return out;
 }
 
+std::string FormatCodes(const std::vector<LeveledCode>& codes) {
+  return Join(codes, [](const LeveledCode& c) { return c.code + ':' + std::to_string(c.level); });
+}
+
+std::string FormatWords(const std::vector<std::pair<std::string, std::string>>& words) {
+  return Join(words, [](const std::pair<std::string, std::string>& w) {
+    return w.first + ':' + w.second;
+  });
+}
+
+// "gghg:4 gg:2" -> codes; false on an item without a level of 1 to 4.
+bool ParseCodes(std::string_view column, std::vector<LeveledCode>* codes) {
+  for (const std::string& item : Words(column)) {
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos) return false;
+    LeveledCode code{item.substr(0, colon), 0};
+    std::from_chars(item.data() + colon + 1, item.data() + item.size(), code.level);
+    if (code.level < 1 || code.level > 4) return false;
+    codes->push_back(std::move(code));
+  }
+  return true;
+}
+
+// "五月:ggee 一五一十:ggfg" -> words; false on an item without a colon.
+bool ParseWords(std::string_view column, std::vector<std::pair<std::string, std::string>>* words) {
+  for (const std::string& item : Words(column)) {
+    const size_t colon = item.rfind(':');
+    if (colon == std::string::npos) return false;
+    words->emplace_back(item.substr(0, colon), item.substr(colon + 1));
+  }
+  return true;
+}
+
+// The Wubi 98 columns, after the Wubi 86 ones.
+void AppendWubi98Columns(const CharInfo& info, std::string* line) {
+  *line += '\t' + (info.codes98 ? FormatCodes(*info.codes98) : std::string("-"));
+  *line += '\t' + FormatWords(info.words98);
+}
+
+bool ParseWubi98Columns(std::string_view codes, std::string_view words, CharInfo* info) {
+  if (codes != "-") {
+    info->codes98.emplace();
+    if (!ParseCodes(codes, &*info->codes98)) return false;
+  }
+  return ParseWords(words, &info->words98);
+}
+
 }  // namespace
 
 std::string FormatCharLine(const CharInfo& info) {
@@ -52,19 +99,16 @@ std::string FormatCharLine(const CharInfo& info) {
   line += '\t' + info.definition;
   line += '\t' + std::to_string(info.totalStrokes);
   line += '\t' + info.strokeOrder;
-  line += '\t' + Join(info.codes86, [](const LeveledCode& c) {
-    return c.code + ':' + std::to_string(c.level);
-  });
-  line += '\t' + Join(info.words, [](const std::pair<std::string, std::string>& w) {
-    return w.first + ':' + w.second;
-  });
+  line += '\t' + FormatCodes(info.codes86);
+  line += '\t' + FormatWords(info.words);
   line += '\t' + wubi::FormatSplit(info.split86);
+  AppendWubi98Columns(info, &line);
   return line;
 }
 
 std::optional<CharInfo> ParseCharLine(std::string_view line) {
   const std::vector<std::string_view> cols = Split(line, '\t');
-  if (cols.size() != 9) return std::nullopt;
+  if (cols.size() != 11) return std::nullopt;
   CharInfo info;
   info.cp = SingleCodePoint(cols[0]);
   if (info.cp == 0) return std::nullopt;
@@ -73,22 +117,13 @@ std::optional<CharInfo> ParseCharLine(std::string_view line) {
   info.definition = std::string(cols[3]);
   std::from_chars(cols[4].data(), cols[4].data() + cols[4].size(), info.totalStrokes);
   info.strokeOrder = std::string(cols[5]);
-  for (const std::string& item : Words(cols[6])) {
-    const size_t colon = item.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    LeveledCode code{item.substr(0, colon), 0};
-    std::from_chars(item.data() + colon + 1, item.data() + item.size(), code.level);
-    if (code.level < 1 || code.level > 4) return std::nullopt;
-    info.codes86.push_back(std::move(code));
-  }
-  for (const std::string& item : Words(cols[7])) {
-    const size_t colon = item.rfind(':');
-    if (colon == std::string::npos) return std::nullopt;
-    info.words.emplace_back(item.substr(0, colon), item.substr(colon + 1));
+  if (!ParseCodes(cols[6], &info.codes86) || !ParseWords(cols[7], &info.words)) {
+    return std::nullopt;
   }
   std::optional<wubi::CharSplit> split = wubi::ParseSplit(cols[8]);
   if (!split) return std::nullopt;
   info.split86 = std::move(*split);
+  if (!ParseWubi98Columns(cols[9], cols[10], &info)) return std::nullopt;
   return info;
 }
 
@@ -134,6 +169,8 @@ std::unique_ptr<WubiData> WubiData::FromText(std::string text, std::string* erro
     if (error != nullptr) *error = "no characters in the character data";
     return nullptr;
   }
+  const std::optional<CharInfo> head = data->Find(data->order_.front());
+  data->hasWubi98_ = head && head->codes98.has_value();
   return data;
 }
 

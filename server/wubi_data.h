@@ -8,7 +8,11 @@
 //   stroke order (letters h s p n z), Wubi 86 codes ("gghg:4 gg:2", level 4
 //   being the full code), words ("五月:ggee", most common first), and the
 //   character's Wubi 86 split in the one-line form of wubi::FormatSplit
-//   ("-" when unresolved).
+//   ("-" when unresolved); then two columns of Wubi 98 data: the Wubi 98
+//   codes in the form of the Wubi 86 ones ("-" when no Wubi 98 table was
+//   available when the file was made, empty when the table does not list the
+//   character), and the Wubi 98 codes of the words ("五月:ggee", the words of
+//   the Wubi 86 column that the Wubi 98 table lists, in that order).
 #pragma once
 
 #include <memory>
@@ -24,7 +28,7 @@
 
 namespace zivorna::server {
 
-inline constexpr std::string_view kWubiDataHeader = "# zivorna wubi data 2";
+inline constexpr std::string_view kWubiDataHeader = "# zivorna wubi data 3";
 
 struct CharInfo {
   char32_t cp = 0;
@@ -36,6 +40,10 @@ struct CharInfo {
   std::vector<LeveledCode> codes86;        // full codes first
   std::vector<std::pair<std::string, std::string>> words;  // word, Wubi 86 code
   wubi::CharSplit split86;                 // unresolved unless proven
+  // Wubi 98 codes, full codes first; nullopt when the data was made without
+  // a Wubi 98 table, empty when the table does not list the character.
+  std::optional<std::vector<LeveledCode>> codes98;
+  std::vector<std::pair<std::string, std::string>> words98;  // word, Wubi 98 code
 };
 
 // One data line for `info` (no line break).
@@ -56,6 +64,9 @@ class WubiData {
   [[nodiscard]] std::optional<CharInfo> Find(char32_t cp) const;
   [[nodiscard]] bool Contains(char32_t cp) const { return index_.count(cp) != 0; }
   [[nodiscard]] size_t size() const { return index_.size(); }
+  // Whether the file was made with a Wubi 98 table (its first character
+  // says so for all).
+  [[nodiscard]] bool HasWubi98() const { return hasWubi98_; }
   // Every character, in file order (code point order for generated files).
   [[nodiscard]] const std::vector<char32_t>& Characters() const { return order_; }
 
@@ -63,6 +74,7 @@ class WubiData {
   std::string text_;
   std::unordered_map<char32_t, std::pair<size_t, size_t>> index_;  // offset, length
   std::vector<char32_t> order_;
+  bool hasWubi98_ = false;
 };
 
 // The path of the data file built with the program.

@@ -71,11 +71,26 @@ std::vector<LeveledCode> ClassifyCodes(const std::vector<std::pair<std::string, 
   return out;
 }
 
-bool LoadCharCodes(std::istream& in, CharCodeTable* table, std::string* error) {
+bool IsWordCode(std::string_view code) { return code.size() <= 4 && IsCodeLetters(code); }
+
+bool LoadCharCodes(std::istream& in, CharCodeTable* table, std::string* error,
+                   WordCodeTable* words) {
   std::unordered_map<char32_t, std::vector<std::pair<std::string, double>>> raw;
-  ReadRimeTable(in, [&raw](const RimeEntry& e) {
+  if (words != nullptr) words->clear();
+  std::unordered_map<std::string, double> wordWeights;
+  std::u32string cps;
+  ReadRimeTable(in, [&](const RimeEntry& e) {
     const char32_t cp = SingleCodePoint(e.text);
-    if (cp != 0) raw[cp].emplace_back(e.code, e.weight);
+    if (cp != 0) {
+      raw[cp].emplace_back(e.code, e.weight);
+    } else if (words != nullptr && IsWordCode(e.code) && DecodeUtf8(e.text, &cps) &&
+               cps.size() > 1) {
+      const auto [it, added] = wordWeights.emplace(e.text, e.weight);
+      if (added || e.weight > it->second) {
+        it->second = e.weight;
+        (*words)[e.text] = e.code;
+      }
+    }
   });
   table->clear();
   for (const auto& [cp, codes] : raw) {

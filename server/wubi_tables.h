@@ -1,5 +1,6 @@
-// Reading Rime-format Wubi dictionaries and sorting a character's codes into
-// its full code and its simple codes (简码).
+// Reading Wubi dictionaries (Rime's format, and the text dump of an input
+// method table) and sorting a character's codes into its full code and its
+// simple codes (简码).
 //
 // A Rime dictionary is a YAML header ending in a line "...", followed by one
 // entry per line: text, TAB, code, optionally TAB and weight (further columns
@@ -29,6 +30,14 @@ struct RimeEntry {
 template <class OnEntry>
 void ReadRimeTable(std::istream& in, OnEntry&& onEntry);
 
+// Calls `onEntry` for every entry of a table dumped to text by
+// `libime_tabledict -d`: header lines ("KeyCode=...", a "[Rule]" section),
+// then a "[Data]" line and one entry per line, code, a space and text
+// (weight 0). Lines of other sections ("[Prompt]", "[ConstructPhrase]") and
+// lines without a space are skipped; codes are passed on as they are.
+template <class OnEntry>
+void ReadTableDump(std::istream& in, OnEntry&& onEntry);
+
 // One code of a character with its level: 1, 2, 3 for the simple codes of
 // that length, 4 for the full code (whatever its length: a character of two
 // roots has a three-letter full code with its final-stroke key).
@@ -54,9 +63,19 @@ struct LeveledCode {
 // The single-character codes of a table, classified, by code point.
 using CharCodeTable = std::unordered_map<char32_t, std::vector<LeveledCode>>;
 
-// Reads a whole table and keeps its single characters. Entries of words are
-// skipped. False with `*error` set when the stream holds no character entry.
-[[nodiscard]] bool LoadCharCodes(std::istream& in, CharCodeTable* table, std::string* error);
+// The codes of a table's words (entries of two or more characters), by the
+// word's UTF-8 text: its heaviest code of a..y letters (the first of equals).
+using WordCodeTable = std::unordered_map<std::string, std::string>;
+
+// Reads a whole Rime table and keeps its single characters, and, when
+// `words` is not null, its words' codes. False with `*error` set when the
+// stream holds no character entry.
+[[nodiscard]] bool LoadCharCodes(std::istream& in, CharCodeTable* table, std::string* error,
+                                 WordCodeTable* words = nullptr);
+
+// Whether `code` is one to four letters a..y, a code a table can use for a
+// word (z is the wildcard and lookup key).
+[[nodiscard]] bool IsWordCode(std::string_view code);
 
 // The one code point of a UTF-8 text holding exactly one well-formed
 // character; 0 otherwise.
@@ -90,6 +109,27 @@ void ReadRimeTable(std::istream& in, OnEntry&& onEntry) {
       continue;
     }
     if (internal::ParseRimeLine(line, &entry)) onEntry(entry);
+  }
+}
+
+template <class OnEntry>
+void ReadTableDump(std::istream& in, OnEntry&& onEntry) {
+  std::string line;
+  bool inData = false;
+  RimeEntry entry;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '[') {
+      inData = line == "[Data]";
+      continue;
+    }
+    if (!inData) continue;
+    const size_t space = line.find(' ');
+    if (space == std::string::npos || space == 0 || space + 1 == line.size()) continue;
+    entry.code.assign(line, 0, space);
+    entry.text.assign(line, space + 1);
+    entry.weight = 0;
+    onEntry(entry);
   }
 }
 

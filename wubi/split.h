@@ -32,7 +32,8 @@ enum class SplitStatus { kVerified, kUnresolved };
 struct SplitRoot {
   std::string form;            // display form (UTF-8), e.g. "囗"
   char key = 0;                // a..y
-  std::string strokes;         // the root's stroke kinds in h s p n z
+  std::string strokes;         // the root's stroke kinds in h s p n z, in
+                               // the order this character writes them
   std::vector<int> strokeGroup;  // 0-based stroke indices in the outline
                                  // data's order; empty without outline data
   std::string label;           // how GBK pages name it when `form` has no

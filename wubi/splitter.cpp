@@ -127,6 +127,12 @@ struct Splitter::Search {
 
   bool Used(int i) const { return (used >> i) & 1U; }
 
+  std::string KindsOf(const std::vector<int>& group) const {
+    std::string out;
+    for (int i : group) out += kinds[static_cast<size_t>(i)];
+    return out;
+  }
+
   // Between twin roots of one key that the outline data tells apart only
   // narrowly (土 and 士 as a 提-ended left part, 日 and 曰), the key's
   // name root and then a root character are the ones Wubi charts name.
@@ -143,8 +149,15 @@ struct Splitter::Search {
   void Complete() {
     const size_t k = chosen.size();
     if (k < 2 || k > bestK) return;
+    // The roots as written here: a root's strokes in this character's order
+    // decide its final stroke.
+    std::vector<Root> written;
+    for (const Piece& p : chosen) {
+      written.push_back(sp.roots_[p.root]);
+      written.back().strokes = KindsOf(p.strokes);
+    }
     std::vector<const Root*> roots;
-    for (const Piece& p : chosen) roots.push_back(&sp.roots_[p.root]);
+    for (const Root& r : written) roots.push_back(&r);
     for (CharShape shape : {CharShape::kLeftRight, CharShape::kTopBottom, CharShape::kWhole}) {
       const std::optional<Encoding> e = EncodeSplit(roots, shape);
       if (!e || e->code != code) continue;
@@ -404,6 +417,8 @@ SplitResult Splitter::Split(char32_t cp, const CharStrokes& strokes,
   for (const auto& piece : top.pieces) {
     const Root& root = roots_[piece.root];
     SplitRoot sr = MakeSplitRoot(root);
+    sr.strokes.clear();
+    for (int i : piece.strokes) sr.strokes += strokes.kinds[static_cast<size_t>(i)];
     if (withOutline) sr.strokeGroup = piece.strokes;
     split.roots.push_back(std::move(sr));
   }

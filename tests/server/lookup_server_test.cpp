@@ -425,10 +425,13 @@ TEST(LookupServerStart, PortInUseIsAnError) {
   EXPECT_NE(error.find(std::to_string(first->Port())), std::string::npos) << error;
 }
 
+// A user's table wins over the data's own Wubi 98 codes (the packaged
+// table's, when it was installed at build time): for the characters, and for
+// the words, without mixing the two.
 TEST(LookupServerStart, Wubi98TableGivenByPathFillsField5) {
   const auto table = TempFile("wubi98.dict.yaml",
                               "# test table\n---\nname: wubi98\nversion: \"1\"\n...\n"
-                              "五\tgg\t100\n五\tgghg\t50\n啊\tkbsk\t10\n");
+                              "五\tgg\t100\n五\tgghg\t50\n啊\tkbsk\t10\n第五\ttxga\t9\n");
   ServerOptions options = Hermetic();
   options.wubi98Path = table.string();
   std::string error;
@@ -438,6 +441,9 @@ TEST(LookupServerStart, Wubi98TableGivenByPathFillsField5) {
   const std::vector<std::string> wu = FieldsAsUtf8(Fetch(server->Port(), "/wubi/%CE%E5.htm").body);
   ASSERT_EQ(wu.size(), 6u);
   EXPECT_EQ(wu[4], "gghg 简gg");
+  EXPECT_NE(wu[5].find("98版编码：gghg（全码）、gg（二级简码）<br>"), std::string::npos) << wu[5];
+  EXPECT_NE(wu[5].find("第五 txgg/txga"), std::string::npos) << wu[5];
+  EXPECT_NE(wu[5].find("十五 fggg/—"), std::string::npos) << wu[5];
   const std::vector<std::string> xing = FieldsAsUtf8(Fetch(server->Port(), "/wubi/%D0%D0.htm").body);
   ASSERT_EQ(xing.size(), 6u);
   EXPECT_EQ(xing[4], "98版码表未收此字");

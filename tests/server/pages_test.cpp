@@ -14,9 +14,16 @@ using testing::BuiltData;
 using testing::CharCount;
 using testing::FieldsAsUtf8;
 
-std::string PageOf(char32_t cp, const CharCodeTable* table98 = nullptr) {
-  const std::optional<CharInfo> info = BuiltData().Find(cp);
+// The character's page from the built data. The data holds Wubi 98 codes
+// only when the packaged table was installed at build time; `keep98` false
+// drops them, so that the page is the same on every machine.
+std::string PageOf(char32_t cp, const CharCodeTable* table98 = nullptr, bool keep98 = false) {
+  std::optional<CharInfo> info = BuiltData().Find(cp);
   if (!info) return {};
+  if (!keep98) {
+    info->codes98.reset();
+    info->words98.clear();
+  }
   return BuildCharacterPage(cp, BuildFields(*info, table98));
 }
 
@@ -31,7 +38,7 @@ TEST(CharacterPage, CarriesSixFieldsWithTheCharactersData) {
   };
   const std::vector<Case> cases = {
       {"五, level-2 simple code", U'五', "wǔ", "横竖折横", "gghg 简gg/ggh", "five"},
-      {"啊, several tones", U'啊', "a ā á ǎ à", "竖折横折", "kbsk 简kb/kbs", "《汉语大字典》另收：è"},
+      {"啊, several tones", U'啊', "a ā á ǎ à", "2515212512", "kbsk 简kb/kbs", "《汉语大字典》另收：è"},
       {"丂, in GBK but not in GB2312", U'丂', "kǎo", "横折", "gnv", "gnv（全码）"},
       {"行, more readings than the label holds", U'行', "xíng háng", "撇撇竖横横竖", "tfhh 简tf",
        "读音：xíng、háng、hàng、xìng、héng"},
@@ -51,21 +58,43 @@ TEST(CharacterPage, CarriesSixFieldsWithTheCharactersData) {
   }
 }
 
-TEST(CharacterPage, LabelFieldsStayShortAndTheExplanationKeepsEverything) {
-  // 行 has five readings; 龘 has 48 strokes.
-  for (char32_t cp : {U'行', U'龘', U'欸'}) {
-    const std::vector<std::string> f = FieldsAsUtf8(PageOf(cp));
-    ASSERT_EQ(f.size(), 6u);
+TEST(CharacterPage, LabelFieldsStayWholeAndTheExplanationKeepsEverything) {
+  struct Case {
+    const char* name;
+    char32_t cp;
+    std::string readings;  // field 1
+    std::string strokes;   // field 3
+  };
+  const std::vector<Case> cases = {
+      {"五: four stroke names", U'五', "wǔ", "横竖折横"},
+      {"是: nine names still fit", U'是', "shì shi", "竖折横横横竖横撇捺"},
+      {"啊: ten strokes as numbers", U'啊', "a ā á ǎ à", "2515212512"},
+      {"鼎: twelve strokes as numbers", U'鼎', "dǐng", "251115132125"},
+      {"餐: sixteen strokes do not fit as numbers either", U'餐', "cān", "16画，笔顺见解释"},
+      {"龘: 48 strokes", U'龘', "dá", "48画，笔顺见解释"},
+      {"和: the readings that fit, in order of use", U'和', "hé huo he hè hú", "撇横竖撇捺竖折横"},
+      {"行: five readings", U'行', "xíng háng hàng", "撇撇竖横横竖"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> f = FieldsAsUtf8(PageOf(c.cp));
+    ASSERT_EQ(f.size(), 6u) << "case: " << c.name;
+    EXPECT_EQ(f[0], c.readings) << "case: " << c.name;
+    EXPECT_EQ(f[2], c.strokes) << "case: " << c.name;
     for (size_t i = 0; i < 5; ++i) {
-      EXPECT_LE(LabelWidth(f[i]), kLabelFieldMaxWidth)
-          << "field " << i + 1 << ": " << f[i];
+      EXPECT_LE(LabelWidth(f[i]), LabelFieldMaxWidth(static_cast<int>(i) + 1))
+          << "case: " << c.name << " field " << i + 1 << ": " << f[i];
     }
+    const CharInfo info = *BuiltData().Find(c.cp);
+    EXPECT_NE(f[5].find("笔顺 " + StrokeNames(info.strokeOrder) + "（" + StrokeNumbers(info.strokeOrder) + "）"),
+              std::string::npos)
+        << "case: " << c.name << ": the whole stroke order, names and numbers, is in the explanation";
+    std::string readings;
+    for (const std::string& r : info.readings) readings += (readings.empty() ? "" : "、") + r;
+    EXPECT_NE(f[5].find("读音：" + readings + "<br>"), std::string::npos)
+        << "case: " << c.name << ": every reading is in the explanation";
   }
-  const std::vector<std::string> f = FieldsAsUtf8(PageOf(U'龘'));
-  EXPECT_EQ(f[2].substr(f[2].size() - 3), "…") << "a cut stroke order is marked as cut";
-  EXPECT_NE(f[5].find("48画"), std::string::npos);
-  EXPECT_NE(f[5].find(StrokeNames(BuiltData().Find(U'龘')->strokeOrder)), std::string::npos)
-      << "the whole stroke order is in the explanation";
+  EXPECT_EQ(StrokeNumbers("hspnz"), "12345");
+  EXPECT_EQ(StrokeNames("hspnz"), "横竖撇捺折");
 }
 
 // The radicals line shows a verified split by its rule, and says plainly when
@@ -124,7 +153,7 @@ TEST(CharacterPage, CharactersWithoutAGbkFormBecomeCharacterReferences) {
   EXPECT_NE(f[5].find("读音：&#x1E3F;、m&#x300;"), std::string::npos) << f[5];
   const std::vector<std::string> ng = FieldsAsUtf8(PageOf(U'嗯'));
   ASSERT_EQ(ng.size(), 6u);
-  EXPECT_EQ(ng[0], "ń ň n4 ńg ňg…");
+  EXPECT_EQ(ng[0], "ń ň n4 ńg ňg ng4");
 
   EXPECT_EQ(EncodeGbkWithReferences("a五"), "a\xCE\xE5");
   EXPECT_EQ(EncodeGbkWithReferences("五\xF0\xA0\x80\x80"), "\xCE\xE5&#x20000;");
@@ -133,21 +162,59 @@ TEST(CharacterPage, CharactersWithoutAGbkFormBecomeCharacterReferences) {
   EXPECT_TRUE(platform::IsValidGbk(euro)) << "the euro sign must not become the lone byte 0x80";
 }
 
-TEST(CharacterPage, Wubi98FieldComesFromTheInstalledTable) {
-  CharCodeTable table98;
-  table98[U'五'] = {{"gghg", 4}, {"gg", 2}};
-  table98[U'啊'] = {{"kbsk", 4}};
-  {
-    const std::vector<std::string> f = FieldsAsUtf8(PageOf(U'五', &table98));
-    ASSERT_EQ(f.size(), 6u);
-    EXPECT_EQ(f[4], "gghg 简gg");
-    EXPECT_NE(f[5].find("98版编码：gghg（全码）、gg（二级简码）"), std::string::npos) << f[5];
+TEST(CharacterPage, Wubi98FieldComesFromTheUsersTableOrTheData) {
+  CharInfo wu;
+  wu.cp = U'五';
+  wu.codes86 = {{"gghg", 4}, {"gg", 2}, {"ggh", 3}};
+  wu.words = {{"五月", "ggee"}, {"星期五", "jagg"}};
+  CharCodeTable userTable;
+  userTable[U'五'] = {{"gghg", 4}, {"gg", 2}};
+  userTable[U'啊'] = {{"kbsk", 4}};
+  const WordCodeTable userWords = {{"星期五", "jdgx"}};
+  const std::vector<LeveledCode> packaged = {{"gghg", 4}, {"gg", 2}, {"ggh", 3}};
+  struct Case {
+    const char* name;
+    std::optional<std::vector<LeveledCode>> codes98;  // the data's
+    std::vector<std::pair<std::string, std::string>> words98;
+    const CharCodeTable* table98;  // the user's
+    const WordCodeTable* words98User;
+    std::string field5;
+    std::string codes98Explained;
+    std::string wordsExplained;
+  };
+  const std::vector<Case> cases = {
+      {"no table at all", std::nullopt, {}, nullptr, nullptr, "未安装98版码表",
+       "98版编码：未安装98版码表", "常用词（86版词组编码）：五月 ggee、星期五 jagg"},
+      {"the packaged table does not list it", std::vector<LeveledCode>{}, {}, nullptr, nullptr,
+       "98版码表未收此字", "98版编码：98版码表未收此字",
+       "常用词（词组编码 86版/98版）：五月 ggee/—、星期五 jagg/—"},
+      {"the packaged table's codes", packaged, {{"星期五", "jdgg"}}, nullptr, nullptr,
+       "gghg 简gg/ggh", "98版编码：gghg（全码）、gg（二级简码）、ggh（三级简码）",
+       "五月 ggee/—、星期五 jagg/jdgg"},
+      {"a user's table wins", packaged, {{"星期五", "jdgg"}}, &userTable, &userWords, "gghg 简gg",
+       "98版编码：gghg（全码）、gg（二级简码）<br>", "五月 ggee/—、星期五 jagg/jdgx"},
+      {"a user's table without words", packaged, {{"星期五", "jdgg"}}, &userTable, nullptr,
+       "gghg 简gg", "98版编码：gghg（全码）、gg（二级简码）<br>", "星期五 jagg/—"},
+  };
+  for (const Case& c : cases) {
+    CharInfo info = wu;
+    info.codes98 = c.codes98;
+    info.words98 = c.words98;
+    const std::vector<std::string> f =
+        FieldsAsUtf8(BuildCharacterPage(info.cp, BuildFields(info, c.table98, c.words98User)));
+    ASSERT_EQ(f.size(), 6u) << "case: " << c.name;
+    EXPECT_EQ(f[4], c.field5) << "case: " << c.name;
+    EXPECT_NE(f[5].find(c.codes98Explained), std::string::npos) << "case: " << c.name << ": " << f[5];
+    EXPECT_NE(f[5].find(c.wordsExplained), std::string::npos) << "case: " << c.name << ": " << f[5];
   }
-  {
-    const std::vector<std::string> f = FieldsAsUtf8(PageOf(U'行', &table98));
-    ASSERT_EQ(f.size(), 6u);
-    EXPECT_EQ(f[4], "98版码表未收此字");
-  }
+  // A user's table that does not list the character: the data's codes are
+  // not mixed in.
+  CharInfo xing = wu;
+  xing.cp = U'行';
+  xing.codes98 = packaged;
+  const std::vector<std::string> f = FieldsAsUtf8(BuildCharacterPage(xing.cp, BuildFields(xing, &userTable)));
+  ASSERT_EQ(f.size(), 6u);
+  EXPECT_EQ(f[4], "98版码表未收此字");
 }
 
 TEST(FixedPages, ProbeCarriesTheMarkerAndErrorPagesAreGbk) {

@@ -61,14 +61,44 @@ TEST(LoadCharCodes, ReadsTheBodyOfARimeFileAndKeepsSingleCharacters) {
       "五\tgg\t10\r\n"
       "五\tgghg\t5\tstem\n"
       "五月\tggee\t3\n"
+      "五月\tgged\t7\n"
+      "五月天\tzgee\t9\n"
       "啊\tkbsk\n");
   CharCodeTable table;
+  WordCodeTable words;
   std::string error;
-  ASSERT_TRUE(LoadCharCodes(in, &table, &error)) << error;
+  ASSERT_TRUE(LoadCharCodes(in, &table, &error, &words)) << error;
   EXPECT_EQ(table.size(), 2u);
   EXPECT_EQ(table[U'五'], (Leveled{{"gghg", 4}, {"gg", 2}}));
   EXPECT_EQ(table[U'啊'], (Leveled{{"kbsk", 4}}));
   EXPECT_EQ(table.count(U'王'), 0u) << "a commented entry is not part of the table";
+  EXPECT_EQ(words, (WordCodeTable{{"五月", "gged"}}))
+      << "a word keeps its heaviest code; a z code is no word code";
+}
+
+TEST(ReadTableDump, ReadsTheDataSectionOfADumpedTable) {
+  std::istringstream in(
+      "KeyCode=abcdefghijklmnopqrstuvwxy\n"
+      "Length=4\n"
+      "Pinyin=@\n"
+      "[Rule]\n"
+      "e2=p11+p12+p21+p22\n"
+      "[Data]\n"
+      "a 工\n"
+      "gghg 五\r\n"
+      "ggee 五月\n"
+      "nospace\n"
+      "@wu 五\n"
+      "[Prompt]\n"
+      "g 王\n");
+  std::vector<std::pair<std::string, std::string>> entries;
+  ReadTableDump(in, [&](const RimeEntry& e) { entries.emplace_back(e.code, e.text); });
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"a", "工"}, {"gghg", "五"}, {"ggee", "五月"}, {"@wu", "五"}};
+  EXPECT_EQ(entries, expected) << "only the [Data] section, codes as they are";
+  for (const auto& [code, text] : expected) {
+    EXPECT_EQ(IsWordCode(code), code != "@wu") << code;
+  }
 }
 
 TEST(LoadCharCodes, ReadsABareListWithoutHeader) {
@@ -114,17 +144,34 @@ TEST(WubiData, DataLinesSurviveFormattingAndParsing) {
                   {{"彳", 't', "pps", {0, 1, 2}, ""}, {"二", 'f', "hh", {3, 4}, ""}, {"丨", 'h', "s", {5}, "竖"}},
                   wubi::Rule::kWithId,
                   'h'};
-  const auto parsed = ParseCharLine(FormatCharLine(info));
-  ASSERT_TRUE(parsed.has_value());
-  EXPECT_EQ(parsed->cp, info.cp);
-  EXPECT_EQ(parsed->readings, info.readings);
-  EXPECT_EQ(parsed->otherReadings, info.otherReadings);
-  EXPECT_EQ(parsed->definition, info.definition);
-  EXPECT_EQ(parsed->totalStrokes, 6);
-  EXPECT_EQ(parsed->strokeOrder, info.strokeOrder);
-  EXPECT_EQ(parsed->codes86, info.codes86);
-  EXPECT_EQ(parsed->words, info.words);
-  EXPECT_EQ(parsed->split86, info.split86);
+  // The Wubi 98 columns: no table, a table without the character, and codes.
+  struct Case {
+    const char* name;
+    std::optional<Leveled> codes98;
+    std::vector<std::pair<std::string, std::string>> words98;
+  };
+  const std::vector<Case> cases = {
+      {"made without a Wubi 98 table", std::nullopt, {}},
+      {"the Wubi 98 table does not list it", Leveled{}, {}},
+      {"Wubi 98 codes and word codes", Leveled{{"tgsh", 4}, {"tgs", 3}}, {{"进行", "fjtg"}}},
+  };
+  for (const Case& c : cases) {
+    info.codes98 = c.codes98;
+    info.words98 = c.words98;
+    const auto parsed = ParseCharLine(FormatCharLine(info));
+    ASSERT_TRUE(parsed.has_value()) << "case: " << c.name;
+    EXPECT_EQ(parsed->cp, info.cp);
+    EXPECT_EQ(parsed->readings, info.readings);
+    EXPECT_EQ(parsed->otherReadings, info.otherReadings);
+    EXPECT_EQ(parsed->definition, info.definition);
+    EXPECT_EQ(parsed->totalStrokes, 6);
+    EXPECT_EQ(parsed->strokeOrder, info.strokeOrder);
+    EXPECT_EQ(parsed->codes86, info.codes86);
+    EXPECT_EQ(parsed->words, info.words);
+    EXPECT_EQ(parsed->split86, info.split86);
+    EXPECT_EQ(parsed->codes98, info.codes98) << "case: " << c.name;
+    EXPECT_EQ(parsed->words98, info.words98) << "case: " << c.name;
+  }
 }
 
 TEST(WubiData, RefusesFilesThatAreNotCharacterData) {
@@ -135,12 +182,34 @@ TEST(WubiData, RefusesFilesThatAreNotCharacterData) {
   EXPECT_NE(error.find("/nonexistent/wubi_data.tsv"), std::string::npos);
 
   auto data = WubiData::FromText(std::string(kWubiDataHeader) +
-                                     "\n五\twǔ\t\tfive\t4\thszh\tgghg:4\t\t-\nbad line\n",
+                                     "\n五\twǔ\t\tfive\t4\thszh\tgghg:4\t\t-\t-\t\nbad line\n",
                                  &error);
   ASSERT_NE(data, nullptr) << error;
   EXPECT_EQ(data->size(), 1u);
   EXPECT_TRUE(data->Find(U'五').has_value());
   EXPECT_FALSE(data->Find(U'啊').has_value());
+  EXPECT_FALSE(data->HasWubi98());
+
+  const std::string line = "五\twǔ\t\tfive\t4\thszh\tgghg:4\t\t-";
+  struct Bad {
+    const char* name;
+    std::string line;
+  };
+  const std::vector<Bad> bad = {
+      {"the nine columns of the previous format", line},
+      {"a Wubi 98 code without its level", line + "\tgghg\t"},
+      {"a Wubi 98 code of level 5", line + "\tgghg:5\t"},
+      {"a Wubi 98 word without its code", line + "\tgghg:4\t五月"},
+      {"a twelfth column", line + "\t-\t\t"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_FALSE(ParseCharLine(b.line).has_value()) << "case: " << b.name;
+  }
+  auto with98 = WubiData::FromText(std::string(kWubiDataHeader) + "\n" + line + "\tgghg:4 gg:2\t\n",
+                                   &error);
+  ASSERT_NE(with98, nullptr) << error;
+  EXPECT_TRUE(with98->HasWubi98());
+  EXPECT_EQ(with98->Find(U'五')->codes98, (Leveled{{"gghg", 4}, {"gg", 2}}));
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       {"匿", "four-plus - 匚:a:hz:0.9 艹:a:hss:1.2.3 ナ:d:hp:4.5 口:k:szh:6.7.8"},
       {"年", "with-id k ⺧:r:phh:0.1.2:牛字头 丨:h:s:3 十:f:hs:4.5"},
       {"缶", "with-id k ⺧:r:phh:0.1.2:牛字头 山:m:szs:3.4.5"},
+      {"秉", "four-plus - 丿:t:p:0 一:g:h:1 彐:v:zhh:2.3.4 小:i:spn:5.6.7"},
   };
   for (const Case& c : cases) {
     const std::optional<CharInfo> info = Data().Find(SingleCodePoint(c.ch));
@@ -120,7 +121,7 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
   }
   // Characters whose accepted split the splitter cannot reach yet must stay
   // unresolved rather than show another split.
-  for (const char* ch : {"我", "鼎", "爽", "噩", "秉", "乘", "舞", "带", "餐", "重"}) {
+  for (const char* ch : {"我", "鼎", "爽", "噩", "乘", "舞", "带", "餐", "重"}) {
     const std::optional<CharInfo> info = Data().Find(SingleCodePoint(ch));
     ASSERT_TRUE(info.has_value()) << ch;
     EXPECT_EQ(info->split86.status, wubi::SplitStatus::kUnresolved)

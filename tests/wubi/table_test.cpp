@@ -2,6 +2,7 @@
 // character of its own codes as the rules say.
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -29,7 +30,10 @@ TEST(RootTable, RootCharactersCodeAsTheDictionarySays) {
   ASSERT_TRUE(server::LoadCharCodes(dict, &codes, &error)) << error;
   int checked = 0;
   for (const Root& root : *roots) {
-    if (root.kind == RootKind::kOther) continue;
+    // A root's other shapes (a second row of the same form) keep the kind
+    // of the form but may list the strokes in the order they take inside
+    // other characters; the form's own row is the one typed on its own.
+    if (root.kind == RootKind::kOther || !root.shapeStrokes.empty()) continue;
     const std::optional<Encoding> e = EncodeRootCharacter(root);
     ASSERT_TRUE(e.has_value()) << root.form;
     const auto it = codes.find(server::SingleCodePoint(root.form));
@@ -46,12 +50,12 @@ TEST(RootTable, KeyNamesAreOnePerKeyAndMalformedLinesAreRefused) {
   std::string error;
   const auto roots = ParseRootTable(ReadFile(ZV_ROOTS86), &error);
   ASSERT_TRUE(roots.has_value()) << error;
-  std::map<char, int> keyNames;
+  std::map<char, std::set<std::string>> keyNames;
   for (const Root& root : *roots) {
-    if (root.kind == RootKind::kKeyName) ++keyNames[root.key];
+    if (root.kind == RootKind::kKeyName) keyNames[root.key].insert(root.form);
   }
   EXPECT_EQ(keyNames.size(), 25u);
-  for (const auto& [key, count] : keyNames) EXPECT_EQ(count, 1) << key;
+  for (const auto& [key, forms] : keyNames) EXPECT_EQ(forms.size(), 1u) << key;
 
   for (const char* bad : {"王\tg\tK\thhsh\t=\n",            // five columns
                           "王\tz\tK\thhsh\t=\t王\n",          // z is no key
