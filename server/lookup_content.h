@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "server/glyph_picture.h"
+#include "server/outline_data.h"
 #include "server/wubi_data.h"
 #include "server/wubi_tables.h"
 
@@ -32,9 +33,11 @@ class AnswerCache {
 
 class LookupContent {
  public:
-  // `table98` may be null (no Wubi 98 table installed).
+  // `table98` may be null (no Wubi 98 table installed); so may `outlines`,
+  // and then every picture is plain, for want of stroke data.
   LookupContent(std::unique_ptr<WubiData> data, std::unique_ptr<CharCodeTable> table98,
-                std::unique_ptr<GlyphPainter> painter);
+                std::unique_ptr<GlyphPainter> painter,
+                std::unique_ptr<OutlineData> outlines = nullptr);
 
   // The character's GBK page / JPEG picture; null when it has no data.
   // Safe to call from any thread.
@@ -50,6 +53,7 @@ class LookupContent {
   std::unique_ptr<WubiData> data_;
   std::unique_ptr<CharCodeTable> table98_;
   std::unique_ptr<GlyphPainter> painter_;
+  std::unique_ptr<OutlineData> outlines_;
   const std::string probePage_;
   const std::string notFoundPage_;
   const std::string notAllowedPage_;
