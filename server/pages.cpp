@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "platform/gbk.h"
+#include "server/split_palette.h"
 
 namespace zivorna::server {
 
@@ -167,6 +168,9 @@ std::string Explanation(const CharInfo& info, const CharCodeTable* table98) {
   } else {
     out += EscapeHtml(AllCodes(it->second));
   }
+  if (const std::string split = SplitColourHtml(info.split86); !split.empty()) {
+    out += "<br>字根：" + split;
+  }
   if (!info.words.empty()) {
     out += "<br>常用词（86版词组编码）：";
     for (size_t i = 0; i < info.words.size(); ++i) {
@@ -224,6 +228,25 @@ std::string StrokeNames(std::string_view letters) {
       default: break;
     }
   }
+  return out;
+}
+
+std::string SplitColourHtml(const wubi::CharSplit& split) {
+  if (split.status != wubi::SplitStatus::kVerified || split.roots.empty()) return {};
+  auto font = [](Rgb c, std::string_view text) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", c.r, c.g, c.b);
+    return "<font color=\"" + std::string(colour) + "\">" + std::string(text) + "</font>";
+  };
+  auto upper = [](char key) {
+    return std::string(1, key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key);
+  };
+  std::string out;
+  for (size_t i = 0; i < split.roots.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += font(RootColour(i), EscapeHtml(split.roots[i].form) + " " + upper(split.roots[i].key));
+  }
+  if (split.idKey != 0) out += " ＋识别码 " + font(kIdentifierGrey, upper(split.idKey));
   return out;
 }
 
