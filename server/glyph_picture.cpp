@@ -229,20 +229,20 @@ std::string GlyphPainter::DrawSplit(const PictureRequest& request) const {
   const double rowHeight = std::min(36.0, kGlyphSize / static_cast<double>(n));
   const double rowsTop = kGlyphTop + (kGlyphSize - rowHeight * static_cast<double>(n)) / 2;
   QFont formFont(family);
-  formFont.setPixelSize(static_cast<int>(std::max(10.0, rowHeight - 6)));
+  formFont.setPixelSize(static_cast<int>(std::max(10.0, rowHeight - 8)));
   QFont keyFont(family);
-  keyFont.setPixelSize(static_cast<int>(std::max(10.0, rowHeight - 6)));
+  keyFont.setPixelSize(static_cast<int>(std::max(10.0, rowHeight - 8)));
   keyFont.setBold(true);
   for (size_t r = 0; r < n; ++r) {
     const QRectF row(columnLeft, rowsTop + rowHeight * static_cast<double>(r), columnWidth,
                      rowHeight);
     painter.setPen(ToQColor(RootColour(r)));
     painter.setFont(formFont);
-    painter.drawText(QRectF(row.left(), row.top(), columnWidth * 0.58, row.height()),
+    painter.drawText(QRectF(row.left(), row.top(), columnWidth * 0.55, row.height()),
                      Qt::AlignCenter, Utf8(split.roots[r].form));
     painter.setFont(keyFont);
     const char key = static_cast<char>(split.roots[r].key - 'a' + 'A');
-    painter.drawText(QRectF(row.left() + columnWidth * 0.58, row.top(), columnWidth * 0.42,
+    painter.drawText(QRectF(row.left() + columnWidth * 0.55, row.top(), columnWidth * 0.45,
                             row.height()),
                      Qt::AlignCenter, QString(QChar(key)));
   }
@@ -276,7 +276,7 @@ std::string GlyphPainter::DrawSplit(const PictureRequest& request) const {
       painter.setPen(ToQColor(kIdentifierGrey));
       painter.drawText(cellRect, Qt::AlignCenter, text);
       QFont nameFont(family);
-      nameFont.setPixelSize(15);
+      nameFont.setPixelSize(17);
       painter.setFont(nameFont);
       painter.drawText(QRectF(x + cell + 2, codeTop, kPictureWidth - x - cell - 4, codeHeight),
                        Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("识别码"));

@@ -31,7 +31,7 @@ inline constexpr int kPictureHeight = 208;
 // listed to its right, the full code below it.
 inline constexpr double kGlyphLeft = 4;
 inline constexpr double kGlyphTop = 4;
-inline constexpr double kGlyphSize = 148;
+inline constexpr double kGlyphSize = 146;
 
 // Outline coordinates (y up, see wubi/outline.h) to picture pixels.
 [[nodiscard]] QTransform OutlineToPicture();
