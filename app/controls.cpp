@@ -39,14 +39,23 @@ void PictureBox::SetPictureBytes(const ByteSet& bytes) {
   image_ = bytes.empty()
                ? QImage()
                : QImage::fromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  scaled_ = QImage();
   update();
 }
 
 void PictureBox::paintEvent(QPaintEvent* /*event*/) {
   if (image_.isNull()) return;
+  // Scaled once per picture and box size, averaging every source pixel
+  // (a filtered draw would sample a few and drop the rest when shrinking),
+  // at the screen's own pixel density so that a 2x display gets every pixel.
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (scaled_.size() != pixels) {
+    scaled_ = image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled_.setDevicePixelRatio(ratio);
+  }
   QPainter painter(this);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(rect(), image_);
+  painter.drawImage(QPoint(0, 0), scaled_);
 }
 
 HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent) {

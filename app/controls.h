@@ -51,6 +51,7 @@ class PictureBox : public QWidget {
 
  private:
   QImage image_;
+  QImage scaled_;  // image_ at the box's size in device pixels
 };
 
 // The HTML view. It shows the result file (GBK HTML) or a page given

@@ -1,6 +1,5 @@
 #include "server/lookup_content.h"
 
-#include <algorithm>
 #include <mutex>
 
 #include "server/pages.h"
@@ -37,11 +36,13 @@ std::shared_ptr<const std::string> AnswerCache::Put(char32_t key, std::string va
 
 LookupContent::LookupContent(std::unique_ptr<WubiData> data, std::unique_ptr<CharCodeTable> table98,
                              std::unique_ptr<GlyphPainter> painter,
-                             std::unique_ptr<WordCodeTable> words98)
+                             std::unique_ptr<WordCodeTable> words98,
+                             std::unique_ptr<OutlineData> outlines)
     : data_(std::move(data)),
       table98_(std::move(table98)),
       words98_(std::move(words98)),
       painter_(std::move(painter)),
+      outlines_(std::move(outlines)),
       probePage_(BuildProbePage()),
       notFoundPage_(BuildNotFoundPage()),
       notAllowedPage_(BuildMethodNotAllowedPage()),
@@ -59,17 +60,17 @@ std::shared_ptr<const std::string> LookupContent::Picture(char32_t cp) {
   if (auto cached = pictures_.Get(cp)) return cached;
   const std::optional<CharInfo> info = data_->Find(cp);
   if (!info || !painter_) return nullptr;
-  std::string caption;
+  PictureRequest request;
+  request.cp = cp;
   for (const LeveledCode& c : info->codes86) {
     if (c.level == 4) {
-      caption = "86: " + c.code;
-      std::transform(caption.begin(), caption.end(), caption.begin(), [](char ch) {
-        return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-      });
+      request.fullCode = c.code;
       break;
     }
   }
-  std::string jpeg = painter_->DrawJpeg(cp, caption);
+  request.split = info->split86;
+  if (outlines_) request.outline = outlines_->Find(cp);
+  std::string jpeg = painter_->DrawJpeg(request);
   if (jpeg.empty()) return nullptr;
   return pictures_.Put(cp, std::move(jpeg));
 }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "server/glyph_picture.h"
+#include "server/outline_data.h"
 #include "server/wubi_data.h"
 #include "server/wubi_tables.h"
 
@@ -34,9 +35,12 @@ class LookupContent {
  public:
   // `table98` is a Wubi 98 table the user gave, with its words' codes in
   // `words98`; null when none (the data's own Wubi 98 codes are used).
+  // `outlines` may be null, and then every picture is plain, for want of
+  // stroke data.
   LookupContent(std::unique_ptr<WubiData> data, std::unique_ptr<CharCodeTable> table98,
                 std::unique_ptr<GlyphPainter> painter,
-                std::unique_ptr<WordCodeTable> words98 = nullptr);
+                std::unique_ptr<WordCodeTable> words98 = nullptr,
+                std::unique_ptr<OutlineData> outlines = nullptr);
 
   // The character's GBK page / JPEG picture; null when it has no data.
   // Safe to call from any thread.
@@ -53,6 +57,7 @@ class LookupContent {
   std::unique_ptr<CharCodeTable> table98_;
   std::unique_ptr<WordCodeTable> words98_;
   std::unique_ptr<GlyphPainter> painter_;
+  std::unique_ptr<OutlineData> outlines_;
   const std::string probePage_;
   const std::string notFoundPage_;
   const std::string notAllowedPage_;

@@ -23,6 +23,7 @@
 #include "platform/gbk.h"
 #include "server/glyph_picture.h"
 #include "server/lookup_content.h"
+#include "server/outline_data.h"
 #include "server/request_path.h"
 #include "server/wubi_data.h"
 #include "server/wubi_tables.h"
@@ -437,13 +438,17 @@ std::unique_ptr<LookupContent> LoadContent(const ServerOptions& options, bool ne
   }
 
   std::unique_ptr<GlyphPainter> painter;
+  std::unique_ptr<OutlineData> outlines;
   if (needPictures) {
     painter = GlyphPainter::Create(options.fontPath.empty() ? DefaultFontPath() : options.fontPath,
                                    error);
     if (!painter) return nullptr;
+    outlines = OutlineData::Load(
+        options.outlinePath.empty() ? DefaultOutlineDataPath() : options.outlinePath, error);
+    if (!outlines) return nullptr;
   }
   return std::make_unique<LookupContent>(std::move(data), std::move(table98), std::move(painter),
-                                         std::move(words98));
+                                         std::move(words98), std::move(outlines));
 }
 
 }  // namespace

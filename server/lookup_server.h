@@ -23,6 +23,7 @@ struct ServerOptions {
   bool findWubi98 = true;
   std::string dataPath;  // empty: the data file built with the program
   std::string fontPath;  // empty: WenQuanYi Micro Hei from its Debian package
+  std::string outlinePath;  // empty: the stroke outline data built with the program
 };
 
 class LookupServer {

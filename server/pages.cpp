@@ -6,6 +6,7 @@
 
 #include "platform/gbk.h"
 #include "server/split_text.h"
+#include "server/split_palette.h"
 
 namespace zivorna::server {
 
@@ -249,6 +250,25 @@ std::string StrokeNames(std::string_view letters) {
       default: break;
     }
   }
+  return out;
+}
+
+std::string SplitColourHtml(const wubi::CharSplit& split) {
+  if (split.status != wubi::SplitStatus::kVerified || split.roots.empty()) return {};
+  auto font = [](Rgb c, std::string_view text) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", c.r, c.g, c.b);
+    return "<font color=\"" + std::string(colour) + "\">" + std::string(text) + "</font>";
+  };
+  auto upper = [](char key) {
+    return std::string(1, key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key);
+  };
+  std::string out;
+  for (size_t i = 0; i < split.roots.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += font(RootColour(i), EscapeHtml(RootDisplay(split.roots[i])) + " " + upper(split.roots[i].key));
+  }
+  if (split.idKey != 0) out += " ＋识别码 " + font(kIdentifierGrey, upper(split.idKey));
   return out;
 }
 

@@ -14,6 +14,7 @@
 
 #include "server/wubi_data.h"
 #include "server/wubi_tables.h"
+#include "wubi/split.h"
 #include "text/text.h"
 
 namespace zivorna::server {
@@ -65,6 +66,16 @@ inline constexpr int kLabelFieldMaxWidth = 139;
 
 // Escapes &, <, > and " for HTML text and attribute values.
 [[nodiscard]] std::string EscapeHtml(std::string_view text);
+
+// A verified split as coloured text, each 字根 in its picture colour
+// (split_palette.h) followed by its key, then the 识别码 in grey after its
+// name, so that it is not read as a 字根. Empty for an unresolved split.
+// 好 (with-id g, 女 v, 子 b) ->
+//   <font color="#0060C0">女 V</font> <font color="#D03000">子 B</font>
+//   ＋识别码 <font color="#303030">G</font>
+// (one line). Uses <font> only, which the program's view renders and which
+// holds neither of the page's field markers.
+[[nodiscard]] std::string SplitColourHtml(const wubi::CharSplit& split);
 
 // Stroke letters (h s p n z) as stroke names: "hszh" -> "横竖折横".
 [[nodiscard]] std::string StrokeNames(std::string_view letters);

@@ -103,11 +103,8 @@ std::string SplitSection(const CharInfo& info) {
     out += std::string(kUnresolved) + "（本字的字根拆分尚未经编码与笔画验证，不予显示）";
     return out;
   }
-  for (size_t i = 0; i < split.roots.size(); ++i) {
-    if (i > 0) out += " ";
-    out += EscapeHtml(RootDisplay(split.roots[i])) + "（" + split.roots[i].key + "）";
-  }
-  if (split.rule == wubi::Rule::kWithId) out += std::string(" ＋ 识别码 ") + split.idKey;
+  // The roots in their picture colours, each with its key.
+  out += SplitColourHtml(split);
   out += "<br>取码：" + RuleText(split) + " → " + EscapeHtml(FullCode(info));
   const std::string shorts = ShortCodes(info, "、");
   out += "<br>简码：" + (shorts.empty() ? std::string("无") : EscapeHtml(shorts));

@@ -208,6 +208,26 @@ TEST_F(WindowTest, PictureIsStretchedOverTheWholeBox) {
   EXPECT_EQ(empty.pixelColor(52, 52), window.palette().color(QPalette::Button));
 }
 
+TEST_F(WindowTest, PictureBoxAveragesPixelsWhenShrinking) {
+  // Stripes one pixel wide, black then two white, three times the box's
+  // width: every pixel of the box stands for one black and two white
+  // columns. Averaging gives two-thirds grey everywhere; sampling (which
+  // drops pixels) hits the white middle column and shows pure white.
+  QImage stripes(312, 312, QImage::Format_RGB32);
+  for (int x = 0; x < stripes.width(); ++x) {
+    for (int y = 0; y < stripes.height(); ++y) {
+      stripes.setPixel(x, y, x % 3 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    }
+  }
+  window.show();
+  window.Controls().SetPicture(Encode(stripes, "PNG"));
+  const QImage shown = window.Picture()->grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(104, 104));
+  for (QPoint p : {QPoint(10, 10), QPoint(51, 52), QPoint(52, 52), QPoint(90, 30)}) {
+    EXPECT_NEAR(qGray(shown.pixel(p)), 170, 12) << p.x() << "," << p.y();
+  }
+}
+
 TEST_F(WindowTest, HtmlViewShowsTheGbkResultFile) {
   QTemporaryDir dir;
   const std::string path = dir.filePath(QStringLiteral("ls.html")).toStdString();
