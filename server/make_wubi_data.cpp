@@ -208,7 +208,7 @@ void ComputeSplits(const std::map<std::string, std::string>& args,
                    std::unordered_map<char32_t, zivorna::wubi::CharSplit>* splits) {
   std::string error;
   auto builder = zs::SplitBuilder::Make(
-      args.at("--roots"), args.at("--outlines"),
+      args.at("--roots"), args.at("--outlines"), args.count("--decomp") ? args.at("--decomp") : "",
       [&](char32_t cp) {
         auto it = chars.find(cp);
         return it == chars.end() ? std::string() : it->second.strokeOrder;

@@ -7,11 +7,13 @@
 #include <thread>
 
 #include "server/hanzi_writer_data.h"
+#include "server/wubi_tables.h"
 
 namespace zivorna::server {
 
 std::unique_ptr<SplitBuilder> SplitBuilder::Make(const std::string& rootsPath,
                                                  const std::string& outlineDir,
+                                                 const std::string& decompPath,
                                                  std::function<std::string(char32_t)> kindsOf,
                                                  std::string* error) {
   std::ifstream in(rootsPath, std::ios::binary);
@@ -28,6 +30,16 @@ std::unique_ptr<SplitBuilder> SplitBuilder::Make(const std::string& rootsPath,
     return nullptr;
   }
   auto builder = std::unique_ptr<SplitBuilder>(new SplitBuilder(outlineDir));
+  if (!decompPath.empty()) {
+    std::ifstream decomp(decompPath, std::ios::binary);
+    if (!decomp) {
+      if (error != nullptr) *error = "cannot read the decomposition data " + decompPath;
+      return nullptr;
+    }
+    std::ostringstream all;
+    all << decomp.rdbuf();
+    builder->decompositions_ = wubi::Decompositions::Parse(all.str());
+  }
   builder->splitter_ = wubi::Splitter::Make(
       std::move(*roots),
       [&](char32_t cp) -> std::optional<wubi::Splitter::ShapeSource> {
@@ -47,7 +59,10 @@ wubi::SplitResult SplitBuilder::Split(char32_t cp, const std::string& kinds,
                                       const std::vector<std::string>& fullCodes,
                                       std::vector<std::string>* trace) const {
   const std::optional<wubi::CharOutline> outline = LoadHanziWriterChar(outlineDir_, cp);
-  wubi::CharStrokes strokes{kinds, outline ? &*outline : nullptr};
+  std::string ch;
+  AppendUtf8(cp, &ch);
+  const std::unordered_set<std::string> parts = decompositions_.PartsOf(ch);
+  wubi::CharStrokes strokes{kinds, outline ? &*outline : nullptr, &parts};
   return splitter_->Split(cp, strokes, fullCodes, trace);
 }
 

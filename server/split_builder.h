@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "wubi/decomposition.h"
 #include "wubi/splitter.h"
 
 namespace zivorna::server {
@@ -17,11 +18,13 @@ namespace zivorna::server {
 class SplitBuilder {
  public:
   // `rootsPath`: the 字根 table file; `outlineDir`: the hanzi-writer-data
-  // package folder; `kindsOf` gives a character's stroke kinds (empty when
+  // package folder; `decompPath`: the cjk-decomp data (empty: none);
+  // `kindsOf` gives a character's stroke kinds (empty when
   // unknown). Null with `*error` set when the table or a root's shape
   // cannot be read.
   static std::unique_ptr<SplitBuilder> Make(const std::string& rootsPath,
                                             const std::string& outlineDir,
+                                            const std::string& decompPath,
                                             std::function<std::string(char32_t)> kindsOf,
                                             std::string* error);
 
@@ -43,6 +46,7 @@ class SplitBuilder {
   explicit SplitBuilder(std::string outlineDir) : outlineDir_(std::move(outlineDir)) {}
   std::string outlineDir_;
   std::optional<wubi::Splitter> splitter_;
+  wubi::Decompositions decompositions_;
 };
 
 }  // namespace zivorna::server

@@ -357,20 +357,30 @@ SplitResult Splitter::Split(char32_t cp, const CharStrokes& strokes,
   }
   if (best.empty()) return result;
 
-  // 取大优先: earlier roots as large as possible; then the closest shapes.
+  // 取大优先: earlier roots as large as possible; then the roots the
+  // decomposition names; then the closest shapes.
   auto sizes = [](const Search::Candidate& c) {
     std::vector<size_t> out;
     for (const auto& p : c.pieces) out.push_back(p.strokes.size());
     return out;
   };
+  auto evidence = [&](const Search::Candidate& c) {
+    int named = 0;
+    if (strokes.parts == nullptr) return named;
+    for (const auto& p : c.pieces) named += strokes.parts->count(roots_[p.root].form) > 0 ? 1 : 0;
+    return named;
+  };
   std::stable_sort(best.begin(), best.end(), [&](const auto& a, const auto& b) {
     const auto sa = sizes(a), sb = sizes(b);
     if (sa != sb) return sa > sb;
+    const int ea = evidence(a), eb = evidence(b);
+    if (ea != eb) return ea > eb;
     return a.score < b.score;
   });
   if (trace != nullptr) {
     for (const auto& c : best) {
-      std::string line = c.encoding.code + " score " + std::to_string(c.score) + ":";
+      std::string line = c.encoding.code + " score " + std::to_string(c.score) + " named " +
+                         std::to_string(evidence(c)) + ":";
       for (const auto& p : c.pieces) {
         line += " " + roots_[p.root].form + "[";
         for (int i : p.strokes) line += std::to_string(i) + ",";
@@ -381,19 +391,27 @@ SplitResult Splitter::Split(char32_t cp, const CharStrokes& strokes,
   }
   const Search::Candidate& top = best.front();
   // Equally large alternatives that name other roots leave the split
-  // unproven unless the outline data clearly prefers one shape; without
-  // outline data nothing can choose, so any other roots do.
+  // unproven unless the decomposition names the chosen roots more often or
+  // the outline data clearly prefers their shapes; without outline data
+  // only the decomposition can choose.
   for (size_t i = 1; i < best.size(); ++i) {
     const Search::Candidate& other = best[i];
     if (sizes(other) != sizes(top)) break;
     bool sameRoots = true;
+    bool onlyTwins = true;  // differing only as 日 against 曰
     for (size_t k = 0; k < top.pieces.size(); ++k) {
       const Root& a = roots_[top.pieces[k].root];
       const Root& b = roots_[other.pieces[k].root];
-      if (a.form != b.form || a.key != b.key) sameRoots = false;
+      if (a.form == b.form && a.key == b.key) continue;
+      sameRoots = false;
+      if (!(a.form == "日" && b.form == "曰")) onlyTwins = false;
     }
     if (sameRoots && withOutline) continue;  // same roots, strokes chosen by shape
+    if (!sameRoots && evidence(top) > evidence(other)) continue;
     if (!sameRoots && withOutline && other.score - top.score >= kClearlyCloser) continue;
+    // 曰 is the flat form of 日 on the same key; Wubi charts name the pair
+    // by 日, so where nothing tells them apart the split says 日.
+    if (!sameRoots && onlyTwins) continue;
     if (sameRoots && top.pieces.size() == other.pieces.size()) {
       bool sameStrokes = true;
       for (size_t k = 0; k < top.pieces.size(); ++k) {

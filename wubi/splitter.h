@@ -9,7 +9,8 @@
 // others (囗 closes after its content, 匚 and 戈 wrap theirs). Of the
 // partitions whose code is the character's full code, the one with the
 // fewest roots wins (取大优先); among those, the one whose earlier roots are
-// larger, then the closest shapes. A split of five or more roots stays
+// larger, then the one whose roots the character's component decomposition
+// names most often, then the closest shapes. A split of five or more roots stays
 // unresolved: the code takes only the first three and the last, so nothing
 // proves the roots between them. Anything else is unresolved too.
 #pragma once
@@ -18,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "wubi/encoder.h"
@@ -32,6 +34,10 @@ namespace zivorna::wubi {
 struct CharStrokes {
   std::string kinds;             // h s p n z in the outline's stroke order
   const CharOutline* outline = nullptr;  // null without outline data
+  // The character's parts by its component decomposition (any depth);
+  // null when unknown. They decide between roots of one key that fit the
+  // strokes about equally well.
+  const std::unordered_set<std::string>* parts = nullptr;
 };
 
 // Why a character stayed unresolved, for the generator's report.

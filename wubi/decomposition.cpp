@@ -1,0 +1,67 @@
+#include "wubi/decomposition.h"
+
+namespace zivorna::wubi {
+
+namespace {
+
+bool IsNumber(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Decompositions Decompositions::Parse(std::string_view text) {
+  Decompositions d;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t colon = line.find(':');
+    const size_t open = line.find('(');
+    const size_t close = line.rfind(')');
+    if (colon == std::string_view::npos || colon == 0 || open == std::string_view::npos ||
+        close == std::string_view::npos || open < colon || close < open) {
+      continue;
+    }
+    std::string key(line.substr(0, colon));
+    if (key.find_first_of(" `=") != std::string::npos) continue;
+    std::vector<std::string> parts;
+    std::string_view inside = line.substr(open + 1, close - open - 1);
+    size_t i = 0;
+    while (i <= inside.size()) {
+      const size_t comma = inside.find(',', i);
+      const size_t stop = comma == std::string_view::npos ? inside.size() : comma;
+      if (stop > i) parts.emplace_back(inside.substr(i, stop - i));
+      i = stop + 1;
+    }
+    if (!parts.empty()) d.parts_[std::move(key)] = std::move(parts);
+  }
+  return d;
+}
+
+void Decompositions::Collect(const std::string& key, std::unordered_set<std::string>* out,
+                             std::unordered_set<std::string>* seen) const {
+  if (!seen->insert(key).second) return;
+  const auto it = parts_.find(key);
+  if (it == parts_.end()) return;
+  for (const std::string& part : it->second) {
+    if (!IsNumber(part)) out->insert(part);
+    Collect(part, out, seen);
+  }
+}
+
+std::unordered_set<std::string> Decompositions::PartsOf(const std::string& utf8char) const {
+  std::unordered_set<std::string> out;
+  std::unordered_set<std::string> seen;
+  Collect(utf8char, &out, &seen);
+  out.erase(utf8char);
+  return out;
+}
+
+}  // namespace zivorna::wubi
