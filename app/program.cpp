@@ -250,7 +250,7 @@ bool Program::Open(QString* error) {
   window_->Entry()->SetCharFilter([this](int code) { return handlers_->OnEntryCharInput(code); });
 
   handlers_->OnMainWindowCreated();
-  if (serverFailed_) controls.SetLabelText(ConcatText(controls.LabelText(), StatusNoLookupServer()));
+  if (serverFailed_) controls.AppendLabelText(StatusNoLookupServer());
 
   window_->ShowCentred();
   window_->activateWindow();

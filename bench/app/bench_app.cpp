@@ -90,7 +90,7 @@ struct RunningProgram {
     QElapsedTimer timer;
     timer.start();
     SendCharacterKey(window.Entry(), typed.toUcs4().at(0));
-    while (window.Label()->GbkText() == sentinel && timer.elapsed() < 10000) {
+    while (window.Label()->ShownGbkText() == sentinel && timer.elapsed() < 10000) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -201,14 +201,22 @@ void BM_LabelAppends(benchmark::State& state) {
     HandlerServices services;
     services.probe = [] { return false; };
     WindowHandlers handlers(window.Controls(), services);
-    const double before = ResidentMegabytes();
     std::vector<double> perAppendNs(kAppends);
     QElapsedTimer timer;
+    // Memory is compared from the end of the first block on, once the
+    // label's font and its glyphs are loaded.
+    double rssAfterFirstBlock = 0;
+    std::size_t textAfterFirstBlock = 0;
     for (int i = 0; i < kAppends; i += kBlock) {
       timer.start();
       for (int j = 0; j < kBlock; ++j) (void)handlers.OnEntryCharInput(0xCE);
       const double mean = static_cast<double>(timer.nsecsElapsed()) / kBlock;
       for (int j = 0; j < kBlock; ++j) perAppendNs[static_cast<std::size_t>(i + j)] = mean;
+      if (i == 0) {
+        QCoreApplication::processEvents();
+        rssAfterFirstBlock = ResidentMegabytes();
+        textAfterFirstBlock = window.Controls().LabelText().size();
+      }
     }
     QCoreApplication::processEvents();
     const double first = perAppendNs.front();
@@ -217,8 +225,9 @@ void BM_LabelAppends(benchmark::State& state) {
     state.counters["first_append_us"] = first / 1e3;
     state.counters["append_10000_us"] = last / 1e3;
     state.counters["ratio_10000_to_first"] = last / first;
-    state.counters["label_text_kb"] = static_cast<double>(textBytes) / 1024.0;
-    state.counters["rss_growth_kb"] = (ResidentMegabytes() - before) * 1024.0;
+    state.counters["text_growth_kb"] =
+        static_cast<double>(textBytes - textAfterFirstBlock) / 1024.0;
+    state.counters["rss_growth_kb"] = (ResidentMegabytes() - rssAfterFirstBlock) * 1024.0;
   }
 }
 BENCHMARK(BM_LabelAppends)->Iterations(1)->Unit(benchmark::kMillisecond);

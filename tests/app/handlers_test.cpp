@@ -216,6 +216,21 @@ TEST_F(TypingTest, UnreachableNetworkAddsOneStatusLinePerQualifyingByte) {
   EXPECT_EQ(world.lookups, 0);
 }
 
+TEST_F(TypingTest, TenThousandStatusLinesAreAllKept) {
+  world.networkUp = false;
+  for (int i = 0; i < 10000; ++i) EXPECT_EQ(handlers->OnEntryCharInput(0xCE), std::nullopt);
+  const Text expected = StatusLines(10000);
+  const Text label = window.Controls().LabelText();
+  EXPECT_EQ(label.size(), expected.size());
+  EXPECT_EQ(label, expected);
+  EXPECT_EQ(world.probes, 10000);
+  // The label shows the start of it; a lookup's result then replaces it all.
+  EXPECT_TRUE(LabelDisplayText(expected).startsWith(window.Label()->text()));
+  window.Controls().SetLabelText(Gbk("五的汉语拼音：wǔ"));
+  EXPECT_EQ(window.Label()->text(), QStringLiteral("五的汉语拼音：wǔ"));
+  EXPECT_EQ(window.Controls().LabelText(), Gbk("五的汉语拼音：wǔ"));
+}
+
 TEST_F(TypingTest, InputMethodCommitsGoThroughTheFilter) {
   QInputMethodEvent compose(QStringLiteral("wu"), {});
   QCoreApplication::sendEvent(window.Entry(), &compose);
