@@ -7,7 +7,8 @@
 // through (a single-byte character is then replaced by that code when it is
 // printable ASCII). A double-byte character is never split: it goes into the
 // box whole when its lead byte passes and not at all when the lead byte is
-// discarded, while both of its bytes are still shown to the filter.
+// discarded, while both of its bytes are still shown to the filter. Pasted
+// text takes the same path, character by character.
 #pragma once
 
 #include <functional>
@@ -36,15 +37,21 @@ class EntryBox : public QLineEdit {
   // The box's text as GBK bytes.
   [[nodiscard]] Text GbkText() const;
 
-  // Inserts as many whole characters of `text` (from its start) as fit into
-  // the byte limit, replacing the selection; characters without a GBK form
-  // and control characters are dropped. Used for paste; runs no filter.
-  void InsertFitting(const QString& text);
+  // Pastes `text`: its characters, from the start, are typed one after
+  // another exactly as from the keyboard (each one's GBK bytes through the
+  // filter, the first replacing the selection) for as long as they fit into
+  // the byte limit; the first character that does not fit ends the paste
+  // before its bytes reach the filter, so a long text cannot start a probe
+  // per byte. Characters without a GBK form and control characters are
+  // skipped. Ctrl+V, the context menu's Paste and the middle-button paste of
+  // the X11 selection all come here.
+  void PasteText(const QString& text);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   // Runs the filter over each character of `text` and inserts those that
