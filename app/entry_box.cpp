@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <qdrawutil.h>
 #include <QStringView>
 #include <QValidator>
 
@@ -61,6 +63,9 @@ Text GbkOfChar(char32_t ch) {
 
 EntryBox::EntryBox(QWidget* parent) : QLineEdit(parent) {
   setValidator(new GbkLimitValidator(this));
+  // The style's own frame is replaced by the sunken border paintEvent draws.
+  setFrame(false);
+  setTextMargins(kEntryEdgeWidth, kEntryEdgeWidth, kEntryEdgeWidth, kEntryEdgeWidth);
 }
 
 Text EntryBox::GbkText() const { return GbkOf(text()); }
@@ -198,6 +203,12 @@ void EntryBox::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   QLineEdit::mouseReleaseEvent(event);
+}
+
+void EntryBox::paintEvent(QPaintEvent* event) {
+  QLineEdit::paintEvent(event);
+  QPainter painter(this);
+  qDrawWinPanel(&painter, rect(), palette(), /*sunken=*/true);
 }
 
 void SendCharacterKey(QWidget* target, char32_t ch) {

@@ -1,5 +1,8 @@
 // The entry box: a single-line edit box that holds at most three bytes of
-// GBK text and passes every typed character through a byte filter first.
+// GBK text and passes every typed character through a byte filter first. It
+// has the sunken "client edge" border of a classic edit box: two lines, the
+// outer dark above and left and light below and right, the inner one in
+// shadow and midlight, whatever the style would draw.
 //
 // The filter sees each typed character as its GBK bytes, one call per byte,
 // lead byte first; Enter and Backspace reach it as 13 and 8. Its answer per
@@ -22,6 +25,8 @@ namespace zivorna::app {
 
 // The byte limit of the entry box's text, counted in GBK.
 inline constexpr int kEntryByteLimit = 3;
+// The width of the box's sunken border: two lines of one pixel each.
+inline constexpr int kEntryEdgeWidth = 2;
 
 class EntryBox : public QLineEdit {
   Q_OBJECT
@@ -52,6 +57,7 @@ class EntryBox : public QLineEdit {
   void inputMethodEvent(QInputMethodEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // Runs the filter over each character of `text` and inserts those that

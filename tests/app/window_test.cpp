@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -128,6 +129,43 @@ TEST_F(WindowTest, InitialTextsAndColours) {
   EXPECT_EQ(window.Picture()->palette().color(QPalette::Window), face);
   EXPECT_EQ(window.Entry()->palette().color(QPalette::Base), QColor(Qt::white));
   EXPECT_EQ(window.Entry()->palette().color(QPalette::Text), QColor(Qt::black));
+}
+
+TEST_F(WindowTest, EntryBoxHasASunkenTwoPixelBorder) {
+  EntryBox* entry = window.Entry();
+  const QImage drawn = entry->grab().toImage();
+  const QPalette palette = entry->palette();
+  const int w = drawn.width();
+  const int h = drawn.height();
+  ASSERT_EQ(QSize(w, h), QSize(106, 40));
+  struct Case {
+    const char* name;
+    QPoint at;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {"outer left", {0, h / 2}, palette.color(QPalette::Dark)},
+      {"outer top", {w / 2, 0}, palette.color(QPalette::Dark)},
+      {"inner left", {1, h / 2}, palette.color(QPalette::Shadow)},
+      {"inner top", {w / 2, 1}, palette.color(QPalette::Shadow)},
+      {"outer right", {w - 1, h / 2}, palette.color(QPalette::Light)},
+      {"outer bottom", {w / 2, h - 1}, palette.color(QPalette::Light)},
+      {"inner right", {w - 2, h / 2}, palette.color(QPalette::Midlight)},
+      {"inner bottom", {w / 2, h - 2}, palette.color(QPalette::Midlight)},
+      {"inside", {2, 2}, QColor(Qt::white)},
+      {"inside, far corner", {w - 3, h - 3}, QColor(Qt::white)},
+  };
+  // Palette colours carry 16 bits a channel, the picture 8: compare within
+  // one step of rounding.
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+           std::abs(a.blue() - b.blue()) <= 1;
+  };
+  for (const Case& c : cases) {
+    const QColor got = drawn.pixelColor(c.at);
+    EXPECT_TRUE(near(got, c.colour)) << c.name << ": " << got.name().toStdString() << " want "
+                                     << c.colour.name().toStdString();
+  }
 }
 
 TEST_F(WindowTest, ButtonDoesNothing) {
