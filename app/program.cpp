@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include "app/exit_routines.h"
+#include "lookup/result_file.h"
 #include "platform/gbk.h"
 #include "server/lookup_server.h"
 #include "web/http_get.h"
@@ -186,7 +187,12 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 }
 
 Program::Program(ProgramState& state, ProgramOptions options)
-    : state_(state), options_(std::move(options)) {
+    : state_(state),
+      options_(std::move(options)),
+      resultFolder_(options_.resultFolder.empty() ? DefaultResultFolder() : options_.resultFolder) {
+  // Result files of programs that ended without removing theirs (killed,
+  // crashed) are of no use to anyone.
+  (void)RemoveStaleResultFiles(resultFolder_);
   if (options_.serverUrl) {
     baseUrl_ = *options_.serverUrl;
   } else {
@@ -212,6 +218,7 @@ Program::Program(ProgramState& state, ProgramOptions options)
 Program::~Program() {
   StopLookups();
   StopServer();
+  RemoveOwnResultFile(resultFolder_);
 }
 
 bool Program::Open(QString* error) {
@@ -228,7 +235,7 @@ bool Program::Open(QString* error) {
 
   if (!serverFailed_) {
     worker_ = std::make_unique<LookupWorker>(
-        state_, controls, LookupSettings{baseUrl_, options_.resultFolder, {}, {}});
+        state_, controls, LookupSettings{baseUrl_, resultFolder_, {}, {}});
     // Runs on the worker's thread: only posts to this object's thread.
     worker_->SetIdleHandler([this] {
       QMetaObject::invokeMethod(this, &Program::CheckIdle, Qt::QueuedConnection);

@@ -34,7 +34,8 @@ struct ProgramOptions {
   bool exitWhenIdle = false;
   bool printState = false;
   std::optional<std::string> screenshotPath;
-  // Folder of the result file; empty: the default per-user folder.
+  // Folder of the result file; empty: the default per-user folder. Each
+  // program writes its own file there and removes it at exit.
   std::filesystem::path resultFolder;
   // The bundled server's data file; empty: the one built with the program.
   std::string serverDataPath;
@@ -58,7 +59,9 @@ struct ParsedCommandLine {
 [[nodiscard]] const Text& StatusNoLookupServer();
 
 // One run of the program: the window, its handlers, the lookup worker and,
-// unless another lookup server is named, the bundled server.
+// unless another lookup server is named, the bundled server. Creating it
+// clears away the result files of programs that no longer run; destroying it
+// removes its own.
 class Program : public QObject {
   Q_OBJECT
 
@@ -97,6 +100,8 @@ class Program : public QObject {
 
   ProgramState& state_;
   ProgramOptions options_;
+  // Where this program's result file goes; the file is removed at exit.
+  std::filesystem::path resultFolder_;
   std::unique_ptr<server::LookupServer> server_;
   Text baseUrl_;
   bool serverFailed_ = false;
