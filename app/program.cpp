@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QJsonDocument>
@@ -82,17 +84,45 @@ bool IsHttpUrl(const QString& url) {
          url.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
 }
 
-// Whether a window system can be reached at all; without one Qt would end
-// the process with its own fatal error instead of letting us report it.
+// Whether a window system is named at all; without one Qt would end the
+// process with its own fatal error instead of letting us report it.
 bool HasWindowSystem(int argc, char** argv) {
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') return true;
   }
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-platform") == 0) return true;
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
   }
   return false;
+}
+
+// The platform Qt will load: the -platform argument, else QT_QPA_PLATFORM
+// (the first of a list), else Qt's default, X11 ("xcb").
+std::string PlatformToLoad(int argc, char** argv) {
+  std::string name;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+      name = argv[i + 1];
+    }
+  }
+  if (name.empty()) {
+    const char* value = std::getenv("QT_QPA_PLATFORM");
+    if (value != nullptr) name = value;
+  }
+  name = name.substr(0, name.find_first_of(";:"));  // "xcb:option" and lists
+  return name.empty() ? "xcb" : name;
+}
+
+// Whether the X display that DISPLAY names accepts a connection. Qt's X11
+// platform ends the process (SIGABRT) when it cannot connect, so the program
+// asks first and reports a display that does not answer itself.
+bool XDisplayAnswers() {
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+  const bool answers = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return answers;
 }
 
 bool AsksForInformation(int argc, char** argv) {
@@ -132,11 +162,26 @@ void CloseOnQuitSignals(QWidget* window) {
 
 }  // namespace
 
+namespace {
+
+// The parser's help names the program by the path it was started with
+// ("Usage: /usr/local/bin/zivorna [options]"); the usage line shows its name.
+QString HelpWithProgramName(const QCommandLineParser& parser) {
+  QString text = parser.helpText();
+  const QString started = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
+  if (text.startsWith(started + QLatin1Char(' '))) {
+    text.replace(0, started.size(), QStringLiteral("Usage: zivorna"));
+  }
+  return text;
+}
+
+}  // namespace
+
 QString HelpText() {
   QCommandLineParser parser;
   CommandLineOptions options;
   SetUpParser(parser, options);
-  return parser.helpText();
+  return HelpWithProgramName(parser);
 }
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
@@ -151,7 +196,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   };
   if (!parser.parse(arguments)) return fail(parser.errorText());
   if (parser.isSet(QStringLiteral("help"))) {
-    std::fputs(qUtf8Printable(parser.helpText()), stdout);
+    std::fputs(qUtf8Printable(HelpWithProgramName(parser)), stdout);
     result.exitCode = 0;
     return result;
   }
@@ -307,6 +352,7 @@ void Program::CheckIdle() {
     const QString path = QString::fromStdString(*options_.screenshotPath);
     if (!window_->grab().save(path, "PNG")) {
       std::fprintf(stderr, "zivorna: could not save the screenshot to %s\n", qUtf8Printable(path));
+      screenshotFailed_ = true;
     }
   }
   emit Idle();
@@ -351,13 +397,20 @@ QByteArray Program::StateJson() const {
 }
 
 int StartProgram(int argc, char** argv) {
-  if (!HasWindowSystem(argc, argv)) {
-    if (AsksForInformation(argc, argv)) {
-      qputenv("QT_QPA_PLATFORM", "offscreen");  // help and version need no display
-    } else {
-      std::fputs("zivorna: cannot open the window: no display (DISPLAY is not set).\n", stderr);
-      return -1;
-    }
+  if (AsksForInformation(argc, argv)) {
+    // Help and version only print: they need no display, not even when the
+    // one named does not answer.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  } else if (!HasWindowSystem(argc, argv)) {
+    std::fputs("zivorna: cannot open the window: no display (DISPLAY is not set).\n", stderr);
+    return -1;
+  } else if (PlatformToLoad(argc, argv) == "xcb" && !XDisplayAnswers()) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "zivorna: cannot open the window: no display (the X display '%s' does not "
+                 "answer).\n",
+                 display != nullptr ? display : "");
+    return -1;
   }
   QApplication::setApplicationName(QStringLiteral("zivorna"));
   QApplication::setApplicationVersion(QStringLiteral(ZIVORNA_VERSION));
@@ -373,9 +426,11 @@ int StartProgram(int argc, char** argv) {
   int exitCode = 0;
   Program program(state, parsed.options);
   QString error;
-  if (program.Open(&error)) {
+  const bool opened = program.Open(&error);
+  if (opened) {
     CloseOnQuitSignals(program.Window());
     QApplication::exec();
+    if (program.ScreenshotFailed()) exitCode = 2;
   } else {
     QMessageBox::critical(nullptr, QStringLiteral("Zivorna"), error);
     exitCode = -1;
@@ -383,7 +438,7 @@ int StartProgram(int argc, char** argv) {
   // No lookup may touch the state once it is released: stop them first.
   program.StopLookups();
   exitRoutines.RunAll();
-  if (exitCode == 0 && parsed.options.printState) {
+  if (opened && parsed.options.printState) {
     const QByteArray json = program.StateJson();
     std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
     std::fputc('\n', stdout);

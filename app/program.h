@@ -88,6 +88,8 @@ class Program : public QObject {
   [[nodiscard]] MainWindow* Window() const { return window_.get(); }
   [[nodiscard]] LookupWorker* Worker() const { return worker_.get(); }
   [[nodiscard]] const Text& LookupBaseUrl() const { return baseUrl_; }
+  // Whether the --screenshot picture could not be saved.
+  [[nodiscard]] bool ScreenshotFailed() const { return screenshotFailed_; }
 
  signals:
   // Start-up, the typed text and every lookup it started have finished.
@@ -113,12 +115,14 @@ class Program : public QObject {
   bool typingDone_ = false;
   int queuedStarts_ = 0;
   bool idleReported_ = false;
+  bool screenshotFailed_ = false;
 };
 
 // The program: reads the command line, creates the program state, opens the
 // window, runs the event loop until the window closes, then stops the
-// lookups, releases the state and returns 0; -1 when the window cannot be
-// made. Call from main with its arguments.
+// lookups, releases the state and returns 0; 1 for a bad command line, 2 when
+// the --screenshot picture could not be saved, -1 when the window cannot be
+// made (no display). Call from main with its arguments.
 int StartProgram(int argc, char** argv);
 
 }  // namespace zivorna::app

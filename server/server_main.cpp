@@ -25,6 +25,7 @@ constexpr int kDefaultPort = 8786;
 void Usage(FILE* to) {
   std::fputs(
       "usage: zivorna-server [--listen HOST:PORT] [--wubi98 FILE] [--data FILE]\n"
+      "       zivorna-server --export DIR --chars TEXT [--wubi98 FILE] [--data FILE]\n"
       "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8786; port 0: any free port)\n"
       "  --wubi98 FILE       Rime-format Wubi 98 dictionary (default: the standard Rime folders)\n"
       "  --data FILE         character data file (default: the one built with the server)\n"
@@ -75,6 +76,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--chars" && hasValue) {
       exportChars = argv[++i];
     } else {
+      const bool takesValue = arg == "--listen" || arg == "--wubi98" || arg == "--data" ||
+                              arg == "--export" || arg == "--chars";
+      std::fprintf(stderr, takesValue ? "zivorna-server: option '%s' needs a value\n"
+                                      : "zivorna-server: unknown option '%s'\n",
+                   argv[i]);
       Usage(stderr);
       return 2;
     }

@@ -362,36 +362,91 @@ TEST_F(ProgramTest, NoLookupAndNoTrafficWithoutALookupServer) {
   EXPECT_EQ(run.state["entry"].toString(), QString());
 }
 
+// A display number no X server listens on.
+QString SilentDisplay() {
+  for (int n = 437;; ++n) {
+    if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+        !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+      return QStringLiteral(":%1").arg(n);
+    }
+  }
+}
+
 TEST_F(ProgramTest, StartUpProblemsAreReportedWithTheirExitCodes) {
   QProcessEnvironment noDisplay = Environment();
   noDisplay.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  QProcessEnvironment silentDisplay = noDisplay;
+  silentDisplay.insert(QStringLiteral("DISPLAY"), SilentDisplay());
+  QProcessEnvironment silentX11 = silentDisplay;
+  silentX11.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  const QString program = QStringLiteral(ZIVORNA_BINARY);
+  const QString server = QStringLiteral(ZIVORNA_SERVER_BINARY);
+  const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort());
   struct Case {
     const char* name;
+    QString binary;
     QStringList args;
     QProcessEnvironment env;
     int exitCode;
-    const char* message;
+    const char* message;  // in what the program printed, stdout or stderr
   };
   const Case cases[] = {
-      {"no display", {}, noDisplay, 255, "no display"},
-      {"server not http", {"--server", "ftp://127.0.0.1/"}, Environment(), 1, "--server"},
-      {"unknown option", {"--frobnicate"}, Environment(), 1, "frobnicate"},
-      {"stray argument", {"stray"}, Environment(), 1, "stray"},
+      {"no display", program, {}, noDisplay, 255, "no display"},
+      {"a display that does not answer", program, {}, silentDisplay, 255, "does not answer"},
+      {"an X11 display that does not answer", program, {}, silentX11, 255, "does not answer"},
+      {"server not http", program, {"--server", "ftp://127.0.0.1/"}, Environment(), 1, "--server"},
+      {"unknown option", program, {"--frobnicate"}, Environment(), 1, "frobnicate"},
+      {"stray argument", program, {"stray"}, Environment(), 1, "stray"},
+      {"screenshot that cannot be saved", program,
+       {"--server", closed, "--probe", closed + "/", "--exit-when-idle", "--screenshot",
+        "/nonexistent-folder/x.png"},
+       Environment(), 2, "could not save the screenshot to /nonexistent-folder/x.png"},
+      // Help and version need no display, not even an answering one.
+      {"help", program, {"--help"}, silentDisplay, 0, "Usage: zivorna [options]\n"},
+      {"version", program, {"--version"}, noDisplay, 0, "zivorna "},
+      {"server: unknown option", server, {"--bogus"}, Environment(), 2,
+       "unknown option '--bogus'"},
+      {"server: option without its value", server, {"--listen"}, Environment(), 2,
+       "option '--listen' needs a value"},
+      {"server: help", server, {"--help"}, Environment(), 0, "--export DIR"},
   };
   for (const Case& c : cases) {
     QProcess process;
-    Launch(process, c.args, c.env);
+    process.setProcessEnvironment(c.env);
+    process.start(c.binary, c.args);
+    ASSERT_TRUE(process.waitForStarted(10000)) << c.name;
     const ProgramRun run = Collect(process, 20000);
     ASSERT_TRUE(run.finished) << c.name;
     EXPECT_EQ(run.exitCode, c.exitCode) << c.name << run.Describe();
-    EXPECT_TRUE(run.err.contains(c.message)) << c.name << run.Describe();
+    EXPECT_TRUE((run.out + run.err).contains(c.message)) << c.name << run.Describe();
   }
-  // Help needs no display.
-  QProcess help;
-  Launch(help, {"--help"}, noDisplay);
-  const ProgramRun run = Collect(help, 20000);
-  EXPECT_EQ(run.exitCode, 0) << run.Describe();
-  EXPECT_TRUE(run.out.contains("--exit-when-idle"));
+}
+
+TEST_F(ProgramTest, HelpNamesTheProgramAndEveryOption) {
+  struct Case {
+    QString binary;
+    std::vector<const char*> lines;
+  };
+  const Case cases[] = {
+      {QStringLiteral(ZIVORNA_BINARY),
+       {"Usage: zivorna [options]", "--server <URL>", "--probe <URL>", "--type <TEXT>",
+        "--exit-when-idle", "--print-state", "--screenshot <FILE>"}},
+      {QStringLiteral(ZIVORNA_SERVER_BINARY),
+       {"usage: zivorna-server [", "--listen HOST:PORT", "--wubi98 FILE", "--data FILE",
+        "--export DIR", "--chars TEXT"}},
+  };
+  for (const Case& c : cases) {
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.start(c.binary, {QStringLiteral("--help")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const ProgramRun run = Collect(process, 20000);
+    EXPECT_EQ(run.exitCode, 0) << run.Describe();
+    EXPECT_FALSE(run.out.contains(c.binary.toUtf8())) << "the usage shows the path: " << run.Describe();
+    for (const char* line : c.lines) {
+      EXPECT_TRUE(run.out.contains(line)) << line << "\n" << run.Describe();
+    }
+  }
 }
 
 }  // namespace
