@@ -195,7 +195,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     return result;
   };
   if (!parser.parse(arguments)) return fail(parser.errorText());
-  if (parser.isSet(QStringLiteral("help"))) {
+  // --help-all as well: the options Qt itself takes are not ours to document.
+  if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
     std::fputs(qUtf8Printable(HelpWithProgramName(parser)), stdout);
     result.exitCode = 0;
     return result;

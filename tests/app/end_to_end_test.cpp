@@ -403,6 +403,7 @@ TEST_F(ProgramTest, StartUpProblemsAreReportedWithTheirExitCodes) {
        Environment(), 2, "could not save the screenshot to /nonexistent-folder/x.png"},
       // Help and version need no display, not even an answering one.
       {"help", program, {"--help"}, silentDisplay, 0, "Usage: zivorna [options]\n"},
+      {"help-all", program, {"--help-all"}, noDisplay, 0, "Usage: zivorna [options]\n"},
       {"version", program, {"--version"}, noDisplay, 0, "zivorna "},
       {"server: unknown option", server, {"--bogus"}, Environment(), 2,
        "unknown option '--bogus'"},
