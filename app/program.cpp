@@ -79,6 +79,17 @@ void SetUpParser(QCommandLineParser& parser, const CommandLineOptions& o) {
   parser.addOptions({o.server, o.probe, o.type, o.exitWhenIdle, o.printState, o.screenshot});
 }
 
+// The parser's help names the program by the path it was started with
+// ("Usage: /usr/local/bin/zivorna [options]"); the usage line shows its name.
+QString HelpWithProgramName(const QCommandLineParser& parser) {
+  QString text = parser.helpText();
+  const QString started = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
+  if (text.startsWith(started + QLatin1Char(' '))) {
+    text.replace(0, started.size(), QStringLiteral("Usage: zivorna"));
+  }
+  return text;
+}
+
 bool IsHttpUrl(const QString& url) {
   return url.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
          url.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
@@ -162,21 +173,6 @@ void CloseOnQuitSignals(QWidget* window) {
 
 }  // namespace
 
-namespace {
-
-// The parser's help names the program by the path it was started with
-// ("Usage: /usr/local/bin/zivorna [options]"); the usage line shows its name.
-QString HelpWithProgramName(const QCommandLineParser& parser) {
-  QString text = parser.helpText();
-  const QString started = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
-  if (text.startsWith(started + QLatin1Char(' '))) {
-    text.replace(0, started.size(), QStringLiteral("Usage: zivorna"));
-  }
-  return text;
-}
-
-}  // namespace
-
 QString HelpText() {
   QCommandLineParser parser;
   CommandLineOptions options;
@@ -238,7 +234,7 @@ Program::Program(ProgramState& state, ProgramOptions options)
       resultFolder_(options_.resultFolder.empty() ? DefaultResultFolder() : options_.resultFolder) {
   // Result files of programs that ended without removing theirs (killed,
   // crashed) are of no use to anyone.
-  (void)RemoveStaleResultFiles(resultFolder_);
+  RemoveStaleResultFiles(resultFolder_);
   if (options_.serverUrl) {
     baseUrl_ = *options_.serverUrl;
   } else {

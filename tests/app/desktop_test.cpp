@@ -162,11 +162,21 @@ class DesktopTest : public ::testing::Test {
     env.insert(QStringLiteral("HOME"), home_.path());
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
+    // Under AddressSanitizer: libxkbcommon-x11, which Qt's X11 platform
+    // loads, hands strndup keymap names that are not NUL-terminated, which
+    // strict string checks report although strndup stops at the length.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+      env.insert(QStringLiteral("ASAN_OPTIONS"),
+                 env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":strict_string_checks=0"));
+    }
     program_.setProcessEnvironment(env);
     program_.start(QStringLiteral(ZIVORNA_BINARY), {"--server", closed, "--probe", closed + "/"});
     ASSERT_TRUE(program_.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([this] { return !WindowId().isEmpty(); }, 20000))
-        << "the window never showed: " << program_.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitFor(
+        [this] { return program_.state() == QProcess::NotRunning || !WindowId().isEmpty(); }, 20000));
+    ASSERT_EQ(program_.state(), QProcess::Running)
+        << "the program ended before its window showed: " << program_.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitFor([this] { return !WindowId().isEmpty(); }, 1000)) << "the window never showed";
     window_ = WindowId();
   }
 
