@@ -24,9 +24,56 @@ ResultLabel::ResultLabel(QWidget* parent) : QLabel(parent) {
   setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
-void ResultLabel::SetGbkText(const Text& text) {
-  text_ = text;
-  setText(LabelDisplayText(text_));
+void ResultLabel::Keep(std::string_view text) {
+  for (const char c : text) {
+    if (clipped_) return;
+    const auto byte = static_cast<unsigned char>(c);
+    if (expectTrail_) {
+      expectTrail_ = false;
+      shown_.push_back(c);
+      continue;
+    }
+    if (byte == '\n' && afterCr_) {  // the second half of "\r\n"
+      afterCr_ = false;
+      shown_.push_back(c);
+      continue;
+    }
+    afterCr_ = false;
+    if (byte == '\r' || byte == '\n') {
+      if (lineBreaks_ + 1 >= kShownLineLimit) {
+        clipped_ = true;
+        return;
+      }
+      ++lineBreaks_;
+      afterCr_ = byte == '\r';
+      shown_.push_back(c);
+      continue;
+    }
+    // GBK: a byte from 0x81 to 0xFE leads a double-byte character.
+    const bool lead = byte >= 0x81 && byte <= 0xFE;
+    if (shown_.size() + (lead ? 2 : 1) > kShownByteLimit) {
+      clipped_ = true;
+      return;
+    }
+    expectTrail_ = lead;
+    shown_.push_back(c);
+  }
+}
+
+void ResultLabel::SetGbkText(std::string_view text) {
+  shown_.clear();
+  lineBreaks_ = 0;
+  afterCr_ = false;
+  expectTrail_ = false;
+  clipped_ = false;
+  Keep(text);
+  setText(LabelDisplayText(shown_));
+}
+
+void ResultLabel::AppendGbkText(std::string_view text) {
+  const std::size_t before = shown_.size();
+  Keep(text);
+  if (shown_.size() != before) setText(LabelDisplayText(shown_));
 }
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {

@@ -3,8 +3,10 @@
 // view that shows the result page and loads nothing else.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QImage>
 #include <QLabel>
@@ -16,18 +18,43 @@
 namespace zivorna::app {
 
 // A plain-text label (never markup) drawn from the top left, wrapped at word
-// boundaries and clipped to its area. It keeps the GBK text it was given, so
-// reading it back gives exactly those bytes, "\r\n" included.
+// boundaries and clipped to its area.
+//
+// Only the start of a long text can be seen: the label's area holds about
+// ten lines. So the label keeps and lays out no more than its first
+// kShownLineLimit lines and kShownByteLimit bytes (whole characters); the
+// rest would lie below its bottom edge. Appending to a text that already
+// reaches past that limit costs nothing, however long the text has grown.
+// The whole text is kept by the window's controls (WindowBridge).
 class ResultLabel : public QLabel {
   Q_OBJECT
 
  public:
+  static constexpr int kShownLineLimit = 64;
+  static constexpr std::size_t kShownByteLimit = 8192;
+
   explicit ResultLabel(QWidget* parent = nullptr);
-  void SetGbkText(const Text& text);
-  [[nodiscard]] const Text& GbkText() const { return text_; }
+  // Replaces the text (GBK).
+  void SetGbkText(std::string_view text);
+  // Appends to the text (GBK). The result shows exactly as if the whole text
+  // had been given to SetGbkText, also when a line break ("\r\n") or a
+  // double-byte character is split between two calls.
+  void AppendGbkText(std::string_view text);
+  // The part of the text the label keeps: the whole text when it lies within
+  // the limits above, else its start up to them.
+  [[nodiscard]] const Text& ShownGbkText() const { return shown_; }
+  // Whether text was left out for lying past the limits.
+  [[nodiscard]] bool Clipped() const { return clipped_; }
 
  private:
-  Text text_;
+  // Adds the bytes of `text` that lie within the limits to shown_.
+  void Keep(std::string_view text);
+
+  Text shown_;
+  int lineBreaks_ = 0;       // line breaks in shown_
+  bool afterCr_ = false;     // shown_ ends with "\r": a "\n" next ends that same break
+  bool expectTrail_ = false;  // shown_ ends with the lead byte of a double-byte character
+  bool clipped_ = false;
 };
 
 // The text a label shows for a GBK text: "\r\n" and a lone "\r" become line

@@ -7,6 +7,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <qdrawutil.h>
 #include <QStringView>
 #include <QValidator>
 
@@ -60,6 +63,9 @@ Text GbkOfChar(char32_t ch) {
 
 EntryBox::EntryBox(QWidget* parent) : QLineEdit(parent) {
   setValidator(new GbkLimitValidator(this));
+  // The style's own frame is replaced by the sunken border paintEvent draws.
+  setFrame(false);
+  setTextMargins(kEntryEdgeWidth, kEntryEdgeWidth, kEntryEdgeWidth, kEntryEdgeWidth);
 }
 
 Text EntryBox::GbkText() const { return GbkOf(text()); }
@@ -74,18 +80,15 @@ bool EntryBox::Fits(int gbkBytes) const {
   return static_cast<int>(kept) + gbkBytes <= kEntryByteLimit;
 }
 
-void EntryBox::InsertFitting(const QString& text) {
-  QString accepted;
-  int bytes = 0;
+void EntryBox::PasteText(const QString& text) {
+  if (isReadOnly()) return;
   for (char32_t ch : CodePoints(text)) {
     if (!IsTypable(ch)) continue;
     const Text gbk = GbkOfChar(ch);
     if (gbk.empty()) continue;
-    if (!Fits(bytes + static_cast<int>(gbk.size()))) break;
-    bytes += static_cast<int>(gbk.size());
-    accepted += QString::fromUcs4(&ch, 1);
+    if (!Fits(static_cast<int>(gbk.size()))) break;
+    TypeCharacter(ch);
   }
-  if (!accepted.isEmpty()) insert(accepted);
 }
 
 void EntryBox::TypeCharacter(char32_t ch) {
@@ -136,7 +139,7 @@ void EntryBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (event->matches(QKeySequence::Paste)) {
-    if (!isReadOnly()) InsertFitting(QGuiApplication::clipboard()->text());
+    PasteText(QGuiApplication::clipboard()->text());
     event->accept();
     return;
   }
@@ -178,13 +181,34 @@ void EntryBox::inputMethodEvent(QInputMethodEvent* event) {
 void EntryBox::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* menu = createStandardContextMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  // The menu's Paste goes through the same fitting as Ctrl+V.
+  // The menu's Paste types the clipboard's text like Ctrl+V.
   if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
     QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
     connect(paste, &QAction::triggered, this,
-            [this] { InsertFitting(QGuiApplication::clipboard()->text()); });
+            [this] { PasteText(QGuiApplication::clipboard()->text()); });
   }
   menu->popup(event->globalPos());
+}
+
+void EntryBox::mouseReleaseEvent(QMouseEvent* event) {
+  // The middle button pastes the X11 selection: typed like Ctrl+V, not
+  // inserted past the filter.
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  if (event->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
+    if (!isReadOnly()) {
+      deselect();
+      PasteText(clipboard->text(QClipboard::Selection));
+    }
+    event->accept();
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(event);
+}
+
+void EntryBox::paintEvent(QPaintEvent* event) {
+  QLineEdit::paintEvent(event);
+  QPainter painter(this);
+  qDrawWinPanel(&painter, rect(), palette(), /*sunken=*/true);
 }
 
 void SendCharacterKey(QWidget* target, char32_t ch) {

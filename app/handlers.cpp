@@ -37,7 +37,7 @@ WindowHandlers::WindowHandlers(WindowControls& controls, HandlerServices service
     : controls_(controls), services_(std::move(services)) {}
 
 void WindowHandlers::AppendToLabel(const Text& status) {
-  controls_.SetLabelText(ConcatText(controls_.LabelText(), status));
+  controls_.AppendLabelText(status);
 }
 
 void WindowHandlers::OnMainWindowCreated() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace zivorna::app {
@@ -54,6 +55,12 @@ MainWindow::MainWindow()
   // Without a frame (or before the window system reports it) the client
   // area is the whole outer size; FitFrame shrinks it by the frame later.
   setFixedSize(layout::kOuterSize);
+  // A position given before the native window exists is taken as the
+  // frame's: the window system then puts the frame's top-left corner there
+  // and keeps it there when the client area is resized to fit the frame.
+  // (Given later, before the frame is known, it would place the client area
+  // there and the frame one title bar higher.)
+  move(CentredFramePosition());
 
   html_ = new HtmlView(this);
   html_->setObjectName(QStringLiteral("超文本浏览框1"));
@@ -114,6 +121,18 @@ void MainWindow::ShowCentred() {
   move(CentredFramePosition());
   show();
   FitFrame();
+  // The window system reports its frame shortly after it maps the window,
+  // without any event reaching the widget; watch for it for a while.
+  if (frameWatch_ == nullptr) {
+    frameWatch_ = new QTimer(this);
+    frameWatch_->setInterval(kFrameWatchIntervalMs);
+    connect(frameWatch_, &QTimer::timeout, this, [this] {
+      FitFrame();
+      if (!fittedMargins_.isNull() || ++frameWatchTicks_ >= kFrameWatchTicks) frameWatch_->stop();
+    });
+  }
+  frameWatchTicks_ = 0;
+  if (fittedMargins_.isNull()) frameWatch_->start();
 }
 
 void MainWindow::FitFrame() {
@@ -130,8 +149,10 @@ void MainWindow::FitFrame() {
       client.height() < layout::kHtmlView.bottom() + 1) {
     return;
   }
+  // Only the size changes: the frame keeps its top-left corner, so the
+  // window stays where it was put, centred at first and wherever the user
+  // has dragged it since.
   setFixedSize(client);
-  move(CentredFramePosition());
 }
 
 bool MainWindow::event(QEvent* event) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/controls.h"
@@ -51,7 +52,8 @@ class MainWindow : public QWidget {
   // The thread-safe face of the controls that lookups and handlers use.
   [[nodiscard]] WindowBridge& Controls() { return *bridge_; }
 
-  // Shows the window centred on its screen.
+  // Shows the window with its frame centred on its screen, then fits the
+  // client area to the frame so that the outer size is kOuterSize.
   void ShowCentred();
 
  protected:
@@ -59,8 +61,8 @@ class MainWindow : public QWidget {
 
  private:
   // Sizes the client area so that the outer size is kOuterSize once the
-  // window system has told us how thick its frame is, and keeps the frame
-  // centred.
+  // window system has told us how thick its frame is. Never moves the
+  // window.
   void FitFrame();
   [[nodiscard]] QPoint CentredFramePosition() const;
 
@@ -71,6 +73,11 @@ class MainWindow : public QWidget {
   QPushButton* button_;
   std::unique_ptr<WindowBridge> bridge_;
   QMargins fittedMargins_;
+  // Polls for the frame after showing: every 10 ms for up to 2 s.
+  static constexpr int kFrameWatchIntervalMs = 10;
+  static constexpr int kFrameWatchTicks = 200;
+  QTimer* frameWatch_ = nullptr;
+  int frameWatchTicks_ = 0;
 };
 
 // A font of the platform's default face, normal weight, whose characters are

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QJsonDocument>
@@ -18,6 +20,7 @@
 #include <QWindow>
 
 #include "app/exit_routines.h"
+#include "lookup/result_file.h"
 #include "platform/gbk.h"
 #include "server/lookup_server.h"
 #include "web/http_get.h"
@@ -76,22 +79,61 @@ void SetUpParser(QCommandLineParser& parser, const CommandLineOptions& o) {
   parser.addOptions({o.server, o.probe, o.type, o.exitWhenIdle, o.printState, o.screenshot});
 }
 
+// The parser's help names the program by the path it was started with
+// ("Usage: /usr/local/bin/zivorna [options]"); the usage line shows its name.
+QString HelpWithProgramName(const QCommandLineParser& parser) {
+  QString text = parser.helpText();
+  const QString started = QStringLiteral("Usage: ") + QCoreApplication::arguments().value(0);
+  if (text.startsWith(started + QLatin1Char(' '))) {
+    text.replace(0, started.size(), QStringLiteral("Usage: zivorna"));
+  }
+  return text;
+}
+
 bool IsHttpUrl(const QString& url) {
   return url.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
          url.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
 }
 
-// Whether a window system can be reached at all; without one Qt would end
-// the process with its own fatal error instead of letting us report it.
+// Whether a window system is named at all; without one Qt would end the
+// process with its own fatal error instead of letting us report it.
 bool HasWindowSystem(int argc, char** argv) {
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') return true;
   }
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-platform") == 0) return true;
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
   }
   return false;
+}
+
+// The platform Qt will load: the -platform argument, else QT_QPA_PLATFORM
+// (the first of a list), else Qt's default, X11 ("xcb").
+std::string PlatformToLoad(int argc, char** argv) {
+  std::string name;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+      name = argv[i + 1];
+    }
+  }
+  if (name.empty()) {
+    const char* value = std::getenv("QT_QPA_PLATFORM");
+    if (value != nullptr) name = value;
+  }
+  name = name.substr(0, name.find_first_of(";:"));  // "xcb:option" and lists
+  return name.empty() ? "xcb" : name;
+}
+
+// Whether the X display that DISPLAY names accepts a connection. Qt's X11
+// platform ends the process (SIGABRT) when it cannot connect, so the program
+// asks first and reports a display that does not answer itself.
+bool XDisplayAnswers() {
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+  const bool answers = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return answers;
 }
 
 bool AsksForInformation(int argc, char** argv) {
@@ -135,7 +177,7 @@ QString HelpText() {
   QCommandLineParser parser;
   CommandLineOptions options;
   SetUpParser(parser, options);
-  return parser.helpText();
+  return HelpWithProgramName(parser);
 }
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
@@ -149,8 +191,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     return result;
   };
   if (!parser.parse(arguments)) return fail(parser.errorText());
-  if (parser.isSet(QStringLiteral("help"))) {
-    std::fputs(qUtf8Printable(parser.helpText()), stdout);
+  // --help-all as well: the options Qt itself takes are not ours to document.
+  if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+    std::fputs(qUtf8Printable(HelpWithProgramName(parser)), stdout);
     result.exitCode = 0;
     return result;
   }
@@ -186,7 +229,12 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 }
 
 Program::Program(ProgramState& state, ProgramOptions options)
-    : state_(state), options_(std::move(options)) {
+    : state_(state),
+      options_(std::move(options)),
+      resultFolder_(options_.resultFolder.empty() ? DefaultResultFolder() : options_.resultFolder) {
+  // Result files of programs that ended without removing theirs (killed,
+  // crashed) are of no use to anyone.
+  RemoveStaleResultFiles(resultFolder_);
   if (options_.serverUrl) {
     baseUrl_ = *options_.serverUrl;
   } else {
@@ -212,6 +260,7 @@ Program::Program(ProgramState& state, ProgramOptions options)
 Program::~Program() {
   StopLookups();
   StopServer();
+  RemoveOwnResultFile(resultFolder_);
 }
 
 bool Program::Open(QString* error) {
@@ -228,7 +277,7 @@ bool Program::Open(QString* error) {
 
   if (!serverFailed_) {
     worker_ = std::make_unique<LookupWorker>(
-        state_, controls, LookupSettings{baseUrl_, options_.resultFolder, {}, {}});
+        state_, controls, LookupSettings{baseUrl_, resultFolder_, {}, {}});
     // Runs on the worker's thread: only posts to this object's thread.
     worker_->SetIdleHandler([this] {
       QMetaObject::invokeMethod(this, &Program::CheckIdle, Qt::QueuedConnection);
@@ -250,7 +299,7 @@ bool Program::Open(QString* error) {
   window_->Entry()->SetCharFilter([this](int code) { return handlers_->OnEntryCharInput(code); });
 
   handlers_->OnMainWindowCreated();
-  if (serverFailed_) controls.SetLabelText(ConcatText(controls.LabelText(), StatusNoLookupServer()));
+  if (serverFailed_) controls.AppendLabelText(StatusNoLookupServer());
 
   window_->ShowCentred();
   window_->activateWindow();
@@ -300,6 +349,7 @@ void Program::CheckIdle() {
     const QString path = QString::fromStdString(*options_.screenshotPath);
     if (!window_->grab().save(path, "PNG")) {
       std::fprintf(stderr, "zivorna: could not save the screenshot to %s\n", qUtf8Printable(path));
+      screenshotFailed_ = true;
     }
   }
   emit Idle();
@@ -344,13 +394,20 @@ QByteArray Program::StateJson() const {
 }
 
 int StartProgram(int argc, char** argv) {
-  if (!HasWindowSystem(argc, argv)) {
-    if (AsksForInformation(argc, argv)) {
-      qputenv("QT_QPA_PLATFORM", "offscreen");  // help and version need no display
-    } else {
-      std::fputs("zivorna: cannot open the window: no display (DISPLAY is not set).\n", stderr);
-      return -1;
-    }
+  if (AsksForInformation(argc, argv)) {
+    // Help and version only print: they need no display, not even when the
+    // one named does not answer.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  } else if (!HasWindowSystem(argc, argv)) {
+    std::fputs("zivorna: cannot open the window: no display (DISPLAY is not set).\n", stderr);
+    return -1;
+  } else if (PlatformToLoad(argc, argv) == "xcb" && !XDisplayAnswers()) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "zivorna: cannot open the window: no display (the X display '%s' does not "
+                 "answer).\n",
+                 display != nullptr ? display : "");
+    return -1;
   }
   QApplication::setApplicationName(QStringLiteral("zivorna"));
   QApplication::setApplicationVersion(QStringLiteral(ZIVORNA_VERSION));
@@ -366,9 +423,11 @@ int StartProgram(int argc, char** argv) {
   int exitCode = 0;
   Program program(state, parsed.options);
   QString error;
-  if (program.Open(&error)) {
+  const bool opened = program.Open(&error);
+  if (opened) {
     CloseOnQuitSignals(program.Window());
     QApplication::exec();
+    if (program.ScreenshotFailed()) exitCode = 2;
   } else {
     QMessageBox::critical(nullptr, QStringLiteral("Zivorna"), error);
     exitCode = -1;
@@ -376,7 +435,7 @@ int StartProgram(int argc, char** argv) {
   // No lookup may touch the state once it is released: stop them first.
   program.StopLookups();
   exitRoutines.RunAll();
-  if (exitCode == 0 && parsed.options.printState) {
+  if (opened && parsed.options.printState) {
     const QByteArray json = program.StateJson();
     std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
     std::fputc('\n', stdout);

@@ -34,7 +34,8 @@ struct ProgramOptions {
   bool exitWhenIdle = false;
   bool printState = false;
   std::optional<std::string> screenshotPath;
-  // Folder of the result file; empty: the default per-user folder.
+  // Folder of the result file; empty: the default per-user folder. Each
+  // program writes its own file there and removes it at exit.
   std::filesystem::path resultFolder;
   // The bundled server's data file; empty: the one built with the program.
   std::string serverDataPath;
@@ -58,7 +59,9 @@ struct ParsedCommandLine {
 [[nodiscard]] const Text& StatusNoLookupServer();
 
 // One run of the program: the window, its handlers, the lookup worker and,
-// unless another lookup server is named, the bundled server.
+// unless another lookup server is named, the bundled server. Creating it
+// clears away the result files of programs that no longer run; destroying it
+// removes its own.
 class Program : public QObject {
   Q_OBJECT
 
@@ -85,6 +88,8 @@ class Program : public QObject {
   [[nodiscard]] MainWindow* Window() const { return window_.get(); }
   [[nodiscard]] LookupWorker* Worker() const { return worker_.get(); }
   [[nodiscard]] const Text& LookupBaseUrl() const { return baseUrl_; }
+  // Whether the --screenshot picture could not be saved.
+  [[nodiscard]] bool ScreenshotFailed() const { return screenshotFailed_; }
 
  signals:
   // Start-up, the typed text and every lookup it started have finished.
@@ -97,6 +102,8 @@ class Program : public QObject {
 
   ProgramState& state_;
   ProgramOptions options_;
+  // Where this program's result file goes; the file is removed at exit.
+  std::filesystem::path resultFolder_;
   std::unique_ptr<server::LookupServer> server_;
   Text baseUrl_;
   bool serverFailed_ = false;
@@ -108,12 +115,14 @@ class Program : public QObject {
   bool typingDone_ = false;
   int queuedStarts_ = 0;
   bool idleReported_ = false;
+  bool screenshotFailed_ = false;
 };
 
 // The program: reads the command line, creates the program state, opens the
 // window, runs the event loop until the window closes, then stops the
-// lookups, releases the state and returns 0; -1 when the window cannot be
-// made. Call from main with its arguments.
+// lookups, releases the state and returns 0; 1 for a bad command line, 2 when
+// the --screenshot picture could not be saved, -1 when the window cannot be
+// made (no display). Call from main with its arguments.
 int StartProgram(int argc, char** argv);
 
 }  // namespace zivorna::app

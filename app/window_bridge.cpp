@@ -1,5 +1,7 @@
 #include "app/window_bridge.h"
 
+#include <algorithm>
+
 #include <QMetaObject>
 #include <QThread>
 
@@ -8,7 +10,7 @@
 namespace zivorna::app {
 
 WindowBridge::WindowBridge(MainWindow& window)
-    : window_(window), label_(window.Label()->GbkText()) {}
+    : window_(window), label_(window.Label()->ShownGbkText()), labelGiven_(label_.size()) {}
 
 Text WindowBridge::EntryText() {
   std::lock_guard lock(mutex_);
@@ -23,6 +25,17 @@ Text WindowBridge::LabelText() {
 void WindowBridge::SetLabelText(const Text& text) {
   std::unique_lock lock(mutex_);
   label_ = text;
+  // A text that grew long and was then replaced by a short one gives its
+  // memory back.
+  if (label_.capacity() > 2 * label_.size() + 4096) label_.shrink_to_fit();
+  labelReplaced_ = true;
+  ++labelVersion_;
+  RequestApply(lock);
+}
+
+void WindowBridge::AppendLabelText(const Text& text) {
+  std::unique_lock lock(mutex_);
+  label_ += text;
   ++labelVersion_;
   RequestApply(lock);
 }
@@ -69,7 +82,11 @@ void WindowBridge::RequestApply(std::unique_lock<std::mutex>& lock) {
 }
 
 void WindowBridge::ApplyPending() {
+  // The widget lays out at most kShownByteLimit bytes; two bytes more let it
+  // see that the text goes on past its limit.
+  constexpr std::size_t kGivenLimit = ResultLabel::kShownByteLimit + 2;
   std::optional<Text> label;
+  bool labelReplaced = false;
   std::optional<ByteSet> picture;
   std::optional<std::optional<std::string>> file;
   Text html;
@@ -77,7 +94,12 @@ void WindowBridge::ApplyPending() {
     std::lock_guard lock(mutex_);
     applyPosted_ = false;
     if (shownLabel_ != labelVersion_) {
-      label = label_;
+      labelReplaced = labelReplaced_;
+      const std::size_t from = labelReplaced_ ? 0 : labelGiven_;
+      const std::size_t to = std::min(label_.size(), kGivenLimit);
+      label = from < to ? label_.substr(from, to - from) : Text();
+      labelGiven_ = label_.size();
+      labelReplaced_ = false;
       shownLabel_ = labelVersion_;
     }
     if (shownPicture_ != pictureVersion_) {
@@ -90,7 +112,13 @@ void WindowBridge::ApplyPending() {
       shownPage_ = pageVersion_;
     }
   }
-  if (label) window_.Label()->SetGbkText(*label);
+  if (label) {
+    if (labelReplaced) {
+      window_.Label()->SetGbkText(*label);
+    } else if (!label->empty()) {
+      window_.Label()->AppendGbkText(*label);
+    }
+  }
   if (picture) window_.Picture()->SetPictureBytes(*picture);
   if (file) {
     if (*file) {

@@ -7,6 +7,11 @@
 // thread always shows the latest copy, so the widgets never fall behind or
 // go back to an older value whatever order threads write in. A write made on
 // the window's thread itself is shown at once.
+//
+// The label's whole text lives here only; the label widget keeps the start
+// it can show. An append adds to the copy in place and hands the widget just
+// the new bytes (none once the widget shows all it can), so appends stay
+// cheap however long the text grows.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +34,7 @@ class WindowBridge : public WindowControls {
   [[nodiscard]] Text EntryText() override;
   [[nodiscard]] Text LabelText() override;
   void SetLabelText(const Text& text) override;
+  void AppendLabelText(const Text& text) override;
   void SetPicture(const ByteSet& bytes) override;
   void Navigate(const std::string& filePath) override;
   void ShowHtml(const Text& page) override;
@@ -49,6 +55,10 @@ class WindowBridge : public WindowControls {
   ByteSet picture_;
   std::optional<std::string> pageFile_;  // set: show this file; else pageHtml_
   Text pageHtml_;
+  // Set by SetLabelText: the widget gets the text anew, not an append.
+  bool labelReplaced_ = false;
+  // Bytes of label_ that the widget has been given.
+  std::size_t labelGiven_ = 0;
   std::uint64_t labelVersion_ = 0;
   std::uint64_t pictureVersion_ = 0;
   std::uint64_t pageVersion_ = 0;

@@ -1,12 +1,14 @@
 #include "lookup/result_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace zivorna {
@@ -44,6 +46,35 @@ bool WriteAll(int fd, const ByteSet& bytes) {
   return true;
 }
 
+// The pid in a result file's name, or in the name of one of its temporary
+// files: "ls-<pid>.html" or ".ls-<pid>.html.<anything>". None for any other
+// name.
+std::optional<pid_t> PidOfResultFile(const std::string& name) {
+  std::string_view rest = name;
+  const bool temporary = rest.substr(0, 1) == ".";
+  if (temporary) rest.remove_prefix(1);
+  if (rest.substr(0, 3) != "ls-") return std::nullopt;
+  rest.remove_prefix(3);
+  std::size_t digits = 0;
+  while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  if (digits == 0 || rest[0] == '0') return std::nullopt;
+  const long long pid = std::stoll(std::string(rest.substr(0, digits)));
+  rest.remove_prefix(digits);
+  if (temporary ? rest.substr(0, 6) != ".html." || rest.size() == 6 : rest != ".html") {
+    return std::nullopt;
+  }
+  if (pid > 0x7FFFFFFF) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+bool IsOwnFolder(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
   // Makes the rename itself durable; a failure here loses nothing visible.
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -53,6 +84,10 @@ void SyncFolder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+std::string ResultFileName(pid_t pid) { return "ls-" + std::to_string(pid) + ".html"; }
+
+std::string OwnResultFileName() { return ResultFileName(::getpid()); }
 
 std::filesystem::path DefaultResultFolder() {
   if (auto cache = AbsoluteFromEnvironment("XDG_CACHE_HOME")) return *cache / "zivorna";
@@ -66,8 +101,9 @@ std::filesystem::path DefaultResultFolder() {
 std::optional<std::filesystem::path> WriteResultFile(const std::filesystem::path& folder,
                                                      const ByteSet& bytes) {
   if (folder.empty() || !PrepareFolder(folder)) return std::nullopt;
-  const std::filesystem::path target = folder / kResultFileName;
-  std::string temporary = (folder / ("." + std::string(kResultFileName) + ".XXXXXX")).string();
+  const std::string name = OwnResultFileName();
+  const std::filesystem::path target = folder / name;
+  std::string temporary = (folder / ("." + name + ".XXXXXX")).string();
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
@@ -79,6 +115,26 @@ std::optional<std::filesystem::path> WriteResultFile(const std::filesystem::path
   }
   SyncFolder(folder);
   return target;
+}
+
+void RemoveOwnResultFile(const std::filesystem::path& folder) {
+  if (folder.empty()) return;
+  ::unlink((folder / OwnResultFileName()).c_str());
+}
+
+int RemoveStaleResultFiles(const std::filesystem::path& folder) {
+  if (folder.empty() || !IsOwnFolder(folder)) return 0;
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  if (error) return 0;
+  int removed = 0;
+  for (const std::filesystem::directory_entry& entry : it) {
+    const std::optional<pid_t> pid = PidOfResultFile(entry.path().filename().string());
+    if (!pid || *pid == ::getpid() || ProcessRuns(*pid)) continue;
+    if (!entry.is_regular_file(error) || error) continue;
+    if (::unlink(entry.path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace zivorna

@@ -19,6 +19,10 @@ class WindowControls {
   // The label's whole text (GBK, "\r\n" line breaks kept).
   [[nodiscard]] virtual Text LabelText() = 0;
   virtual void SetLabelText(const Text& text) = 0;
+  // Appends `text` to the label's text. This default reads the whole text
+  // and writes it back; the window's own controls append in place, so that
+  // a label that keeps growing does not make each append cost more.
+  virtual void AppendLabelText(const Text& text) { SetLabelText(ConcatText(LabelText(), text)); }
   // Encoded image bytes; empty or undecodable bytes leave the box without a picture.
   virtual void SetPicture(const ByteSet& bytes) = 0;
   // Makes the HTML view show a local file (GBK HTML).

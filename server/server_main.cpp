@@ -30,6 +30,7 @@ constexpr int kDefaultPort = 8786;
 void Usage(FILE* to) {
   std::fputs(
       "usage: zivorna-server [--listen HOST:PORT] [--wubi98 FILE] [--data FILE]\n"
+      "       zivorna-server --export DIR --chars TEXT [--wubi98 FILE] [--data FILE]\n"
       "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8786; port 0: any free port)\n"
       "  --wubi98 FILE       Rime-format Wubi 98 dictionary, used instead of the packaged table\n"
       "                      (default: one in the standard Rime folders, if any)\n"
@@ -86,6 +87,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--export-table" && hasValue) {
       exportTable = argv[++i];
     } else {
+      const bool takesValue = arg == "--listen" || arg == "--wubi98" || arg == "--data" ||
+                              arg == "--export" || arg == "--chars";
+      std::fprintf(stderr, takesValue ? "zivorna-server: option '%s' needs a value\n"
+                                      : "zivorna-server: unknown option '%s'\n",
+                   argv[i]);
       Usage(stderr);
       return 2;
     }

@@ -4,7 +4,10 @@
 //    the label shows its fields, beside the three HTTP round trips a lookup
 //    makes (probe, picture, page) timed alone in the same run;
 //  * start-up to window shown (server started, probe, sample picture);
-//  * resident memory after 100 lookups.
+//  * resident memory after 100 lookups;
+//  * the label's status-line appends: the cost of the 10,000th append beside
+//    the first, with the network unreachable (each qualifying byte appends
+//    one line to the label).
 //
 //   QT_QPA_PLATFORM=offscreen build/<dir>/bench/app/bench_app
 #include <benchmark/benchmark.h>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/handlers.h"
 #include "app/program.h"
 #include "lookup/lookup.h"
 #include "platform/gbk.h"
@@ -86,7 +90,7 @@ struct RunningProgram {
     QElapsedTimer timer;
     timer.start();
     SendCharacterKey(window.Entry(), typed.toUcs4().at(0));
-    while (window.Label()->GbkText() == sentinel && timer.elapsed() < 10000) {
+    while (window.Label()->ShownGbkText() == sentinel && timer.elapsed() < 10000) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -182,6 +186,51 @@ void BM_ResidentMemoryAfter100Lookups(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResidentMemoryAfter100Lookups)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Appends status lines to the label the way a keystroke does when the probe
+// fails, on the window's thread, and compares the cost of the appends around
+// the 10,000th with those around the first. Each sample is the mean of a
+// block of appends (one append is too short for the clock); the blocks are
+// appends 1-50 and 9,951-10,000.
+void BM_LabelAppends(benchmark::State& state) {
+  constexpr int kAppends = 10000;
+  constexpr int kBlock = 50;
+  for (auto _ : state) {
+    MainWindow window;
+    window.show();
+    HandlerServices services;
+    services.probe = [] { return false; };
+    WindowHandlers handlers(window.Controls(), services);
+    std::vector<double> perAppendNs(kAppends);
+    QElapsedTimer timer;
+    // Memory is compared from the end of the first block on, once the
+    // label's font and its glyphs are loaded.
+    double rssAfterFirstBlock = 0;
+    std::size_t textAfterFirstBlock = 0;
+    for (int i = 0; i < kAppends; i += kBlock) {
+      timer.start();
+      for (int j = 0; j < kBlock; ++j) (void)handlers.OnEntryCharInput(0xCE);
+      const double mean = static_cast<double>(timer.nsecsElapsed()) / kBlock;
+      for (int j = 0; j < kBlock; ++j) perAppendNs[static_cast<std::size_t>(i + j)] = mean;
+      if (i == 0) {
+        QCoreApplication::processEvents();
+        rssAfterFirstBlock = ResidentMegabytes();
+        textAfterFirstBlock = window.Controls().LabelText().size();
+      }
+    }
+    QCoreApplication::processEvents();
+    const double first = perAppendNs.front();
+    const double last = perAppendNs.back();
+    const std::size_t textBytes = window.Controls().LabelText().size();
+    state.counters["first_append_us"] = first / 1e3;
+    state.counters["append_10000_us"] = last / 1e3;
+    state.counters["ratio_10000_to_first"] = last / first;
+    state.counters["text_growth_kb"] =
+        static_cast<double>(textBytes - textAfterFirstBlock) / 1024.0;
+    state.counters["rss_growth_kb"] = (ResidentMegabytes() - rssAfterFirstBlock) * 1024.0;
+  }
+}
+BENCHMARK(BM_LabelAppends)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zivorna::app

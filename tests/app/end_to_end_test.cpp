@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
@@ -14,6 +16,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -68,6 +71,8 @@ bool IsPagePath(const std::string& path) {
 // A lookup server that also serves the probe page at "/".
 struct LookupSite {
   bool probeMarker = true;
+  // Serve the page of 五 for every character, not only for 五.
+  bool pageForEveryCharacter = false;
   bool pictureFound = true;
   // Requests for pictures of this character (GBK) never get an answer.
   Text hangingPicture;
@@ -90,7 +95,8 @@ struct LookupSite {
               res.status = 404;
               res.set_content("<html>404 Not Found</html>", "text/html");
             }
-          } else if (IsPagePath(req.path)) {
+          } else if (IsPagePath(req.path) ||
+                     (pageForEveryCharacter && req.path.rfind("/wubi/", 0) == 0)) {
             res.set_content(CharacterPage(), "text/html; charset=gbk");
           } else {
             res.status = 404;
@@ -113,6 +119,7 @@ struct LookupSite {
 
 struct ProgramRun {
   bool finished = false;
+  qint64 pid = 0;
   int exitCode = -100;
   QByteArray out;
   QByteArray err;
@@ -161,12 +168,20 @@ class ProgramTest : public ::testing::Test {
     args << QStringLiteral("--print-state") << QStringLiteral("--exit-when-idle");
     QProcess process;
     Launch(process, args, env);
-    return Collect(process, 30000);
+    const qint64 pid = process.processId();
+    ProgramRun run = Collect(process, 30000);
+    run.pid = pid;
+    return run;
   }
   ProgramRun RunToIdle(const QStringList& args) { return RunToIdle(args, Environment()); }
 
-  [[nodiscard]] QString ResultFile() const {
-    return home.filePath(QStringLiteral("cache/zivorna/ls.html"));
+  // The result file of the program with this pid.
+  [[nodiscard]] QString ResultFile(qint64 pid) const {
+    return home.filePath(QStringLiteral("cache/zivorna/ls-%1.html").arg(pid));
+  }
+  [[nodiscard]] QStringList ResultFilesLeft() const {
+    return QDir(home.filePath(QStringLiteral("cache/zivorna")))
+        .entryList({QStringLiteral("*ls*")}, QDir::Files | QDir::Hidden);
   }
 
   QTemporaryDir home;
@@ -188,8 +203,9 @@ TEST_F(ProgramTest, TypedCharacterShowsItsFieldsPictureAndExplanation) {
   EXPECT_EQ(run.state["label"].toString(), Utf8(kExpectedLabel)) << run.Describe();
   EXPECT_EQ(run.state["picture"].toObject()["width"].toInt(), 50) << run.Describe();
   EXPECT_EQ(run.state["picture"].toObject()["height"].toInt(), 40);
-  EXPECT_EQ(run.state["html_file"].toString(), ResultFile());
+  EXPECT_EQ(run.state["html_file"].toString(), ResultFile(run.pid));
   EXPECT_EQ(run.state["html"].toString(), Utf8(kExpectedHtml));
+  EXPECT_EQ(ResultFilesLeft(), QStringList()) << "the result file is removed at exit";
 
   // Start-up fetched the sample picture; each byte of 五 started a lookup.
   const std::string picture = "/wubis/" + Gbk("五") + ".jpg";
@@ -204,6 +220,50 @@ TEST_F(ProgramTest, TypedCharacterShowsItsFieldsPictureAndExplanation) {
   EXPECT_LE(shot.height(), 565);
   EXPECT_GE(shot.width(), 528);
   EXPECT_GE(shot.height(), 512);
+}
+
+// The pid of a process that has ended.
+qint64 EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(ProgramTest, TwoProgramsAtOnceEachShowTheirOwnExplanation) {
+  LookupSite site;
+  site.pageForEveryCharacter = true;
+  site.Start();
+  // A result file left behind by a program that was killed.
+  ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("cache/zivorna"))));
+  const QString stale = ResultFile(EndedProcess());
+  {
+    QFile file(stale);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<p>stale</p>");
+  }
+
+  const QStringList common = {"--server", QString::fromStdString(site.Base()), "--probe",
+                              QString::fromStdString(site.Base() + "/"), "--print-state",
+                              "--exit-when-idle"};
+  QProcess first;
+  QProcess second;
+  Launch(first, QStringList(common) << "--type" << Utf8("五"), Environment());
+  Launch(second, QStringList(common) << "--type" << Utf8("六"), Environment());
+  const qint64 firstPid = first.processId();
+  const qint64 secondPid = second.processId();
+  const ProgramRun one = Collect(first, 30000);
+  const ProgramRun two = Collect(second, 30000);
+  ASSERT_TRUE(one.finished && two.finished) << one.Describe() << two.Describe();
+  EXPECT_EQ(one.state["html_file"].toString(), ResultFile(firstPid)) << one.Describe();
+  EXPECT_EQ(two.state["html_file"].toString(), ResultFile(secondPid)) << two.Describe();
+  EXPECT_TRUE(one.state["html"].toString().startsWith(Utf8("<style>\r\n  p{color:red;}\r\n</style><p>五</p>")))
+      << one.Describe();
+  EXPECT_TRUE(two.state["html"].toString().startsWith(Utf8("<style>\r\n  p{color:red;}\r\n</style><p>六</p>")))
+      << two.Describe();
+  // Each removed its own file at exit; the first to start removed the stale one.
+  EXPECT_EQ(ResultFilesLeft(), QStringList());
 }
 
 TEST_F(ProgramTest, LookupProblemsLeaveTheWindowAsItWas) {
@@ -302,36 +362,92 @@ TEST_F(ProgramTest, NoLookupAndNoTrafficWithoutALookupServer) {
   EXPECT_EQ(run.state["entry"].toString(), QString());
 }
 
+// A display number no X server listens on.
+QString SilentDisplay() {
+  for (int n = 437;; ++n) {
+    if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+        !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+      return QStringLiteral(":%1").arg(n);
+    }
+  }
+}
+
 TEST_F(ProgramTest, StartUpProblemsAreReportedWithTheirExitCodes) {
   QProcessEnvironment noDisplay = Environment();
   noDisplay.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  QProcessEnvironment silentDisplay = noDisplay;
+  silentDisplay.insert(QStringLiteral("DISPLAY"), SilentDisplay());
+  QProcessEnvironment silentX11 = silentDisplay;
+  silentX11.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  const QString program = QStringLiteral(ZIVORNA_BINARY);
+  const QString server = QStringLiteral(ZIVORNA_SERVER_BINARY);
+  const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort());
   struct Case {
     const char* name;
+    QString binary;
     QStringList args;
     QProcessEnvironment env;
     int exitCode;
-    const char* message;
+    const char* message;  // in what the program printed, stdout or stderr
   };
   const Case cases[] = {
-      {"no display", {}, noDisplay, 255, "no display"},
-      {"server not http", {"--server", "ftp://127.0.0.1/"}, Environment(), 1, "--server"},
-      {"unknown option", {"--frobnicate"}, Environment(), 1, "frobnicate"},
-      {"stray argument", {"stray"}, Environment(), 1, "stray"},
+      {"no display", program, {}, noDisplay, 255, "no display"},
+      {"a display that does not answer", program, {}, silentDisplay, 255, "does not answer"},
+      {"an X11 display that does not answer", program, {}, silentX11, 255, "does not answer"},
+      {"server not http", program, {"--server", "ftp://127.0.0.1/"}, Environment(), 1, "--server"},
+      {"unknown option", program, {"--frobnicate"}, Environment(), 1, "frobnicate"},
+      {"stray argument", program, {"stray"}, Environment(), 1, "stray"},
+      {"screenshot that cannot be saved", program,
+       {"--server", closed, "--probe", closed + "/", "--exit-when-idle", "--screenshot",
+        "/nonexistent-folder/x.png"},
+       Environment(), 2, "could not save the screenshot to /nonexistent-folder/x.png"},
+      // Help and version need no display, not even an answering one.
+      {"help", program, {"--help"}, silentDisplay, 0, "Usage: zivorna [options]\n"},
+      {"help-all", program, {"--help-all"}, noDisplay, 0, "Usage: zivorna [options]\n"},
+      {"version", program, {"--version"}, noDisplay, 0, "zivorna "},
+      {"server: unknown option", server, {"--bogus"}, Environment(), 2,
+       "unknown option '--bogus'"},
+      {"server: option without its value", server, {"--listen"}, Environment(), 2,
+       "option '--listen' needs a value"},
+      {"server: help", server, {"--help"}, Environment(), 0, "--export DIR"},
   };
   for (const Case& c : cases) {
     QProcess process;
-    Launch(process, c.args, c.env);
+    process.setProcessEnvironment(c.env);
+    process.start(c.binary, c.args);
+    ASSERT_TRUE(process.waitForStarted(10000)) << c.name;
     const ProgramRun run = Collect(process, 20000);
     ASSERT_TRUE(run.finished) << c.name;
     EXPECT_EQ(run.exitCode, c.exitCode) << c.name << run.Describe();
-    EXPECT_TRUE(run.err.contains(c.message)) << c.name << run.Describe();
+    EXPECT_TRUE((run.out + run.err).contains(c.message)) << c.name << run.Describe();
   }
-  // Help needs no display.
-  QProcess help;
-  Launch(help, {"--help"}, noDisplay);
-  const ProgramRun run = Collect(help, 20000);
-  EXPECT_EQ(run.exitCode, 0) << run.Describe();
-  EXPECT_TRUE(run.out.contains("--exit-when-idle"));
+}
+
+TEST_F(ProgramTest, HelpNamesTheProgramAndEveryOption) {
+  struct Case {
+    QString binary;
+    std::vector<const char*> lines;
+  };
+  const Case cases[] = {
+      {QStringLiteral(ZIVORNA_BINARY),
+       {"Usage: zivorna [options]", "--server <URL>", "--probe <URL>", "--type <TEXT>",
+        "--exit-when-idle", "--print-state", "--screenshot <FILE>"}},
+      {QStringLiteral(ZIVORNA_SERVER_BINARY),
+       {"usage: zivorna-server [", "--listen HOST:PORT", "--wubi98 FILE", "--data FILE",
+        "--export DIR", "--chars TEXT"}},
+  };
+  for (const Case& c : cases) {
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.start(c.binary, {QStringLiteral("--help")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const ProgramRun run = Collect(process, 20000);
+    EXPECT_EQ(run.exitCode, 0) << run.Describe();
+    EXPECT_FALSE(run.out.contains(c.binary.toUtf8())) << "the usage shows the path: " << run.Describe();
+    for (const char* line : c.lines) {
+      EXPECT_TRUE(run.out.contains(line)) << line << "\n" << run.Describe();
+    }
+  }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QSignalSpy>
 
 #include <deque>
@@ -214,6 +217,57 @@ TEST_F(TypingTest, UnreachableNetworkAddsOneStatusLinePerQualifyingByte) {
     EXPECT_EQ(window.Controls().LabelText(), StatusLines(total)) << c.typed;
   }
   EXPECT_EQ(world.lookups, 0);
+}
+
+TEST_F(TypingTest, PasteTypesTheCharactersThatFitThroughTheFilter) {
+  struct Case {
+    const char* clipboard;
+    const char* entry;
+    int probes;
+  };
+  const Case cases[] = {
+      {"五", "五", 2},
+      {"啊", "啊", 1},
+      {"a五", "五", 2},     // ASCII is discarded as when typed
+      {"，五", "五", 2},    // a lead byte below 176 likewise
+      {"五六七", "五", 2},  // the paste ends at 六, which does not fit: its bytes never ran
+      {"😀\n五", "五", 2},  // no GBK form, control characters: skipped
+  };
+  for (const Case& c : cases) {
+    window.Entry()->clear();
+    world.probes = world.lookups = 0;
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::sendEvent(window.Entry(), &paste);
+    EXPECT_EQ(window.Entry()->text(), QString::fromUtf8(c.entry)) << c.clipboard;
+    EXPECT_EQ(window.Controls().EntryText(), Gbk(c.entry)) << c.clipboard;
+    EXPECT_EQ(world.probes, c.probes) << c.clipboard;
+    EXPECT_EQ(world.lookups, c.probes) << c.clipboard;
+  }
+
+  // With the network down, a pasted character adds its status lines as a
+  // typed one does.
+  world.networkUp = false;
+  window.Entry()->clear();
+  QGuiApplication::clipboard()->setText(QStringLiteral("五"));
+  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+  QCoreApplication::sendEvent(window.Entry(), &paste);
+  EXPECT_EQ(window.Controls().LabelText(), StatusLines(2));
+}
+
+TEST_F(TypingTest, TenThousandStatusLinesAreAllKept) {
+  world.networkUp = false;
+  for (int i = 0; i < 10000; ++i) EXPECT_EQ(handlers->OnEntryCharInput(0xCE), std::nullopt);
+  const Text expected = StatusLines(10000);
+  const Text label = window.Controls().LabelText();
+  EXPECT_EQ(label.size(), expected.size());
+  EXPECT_EQ(label, expected);
+  EXPECT_EQ(world.probes, 10000);
+  // The label shows the start of it; a lookup's result then replaces it all.
+  EXPECT_TRUE(LabelDisplayText(expected).startsWith(window.Label()->text()));
+  window.Controls().SetLabelText(Gbk("五的汉语拼音：wǔ"));
+  EXPECT_EQ(window.Label()->text(), QStringLiteral("五的汉语拼音：wǔ"));
+  EXPECT_EQ(window.Controls().LabelText(), Gbk("五的汉语拼音：wǔ"));
 }
 
 TEST_F(TypingTest, InputMethodCommitsGoThroughTheFilter) {

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -113,9 +114,9 @@ TEST_F(WindowTest, FontsHaveTheirPixelHeightsInTheDefaultFace) {
 
 TEST_F(WindowTest, InitialTextsAndColours) {
   EXPECT_EQ(window.Button()->text(), QStringLiteral("查 询"));
-  EXPECT_EQ(window.Label()->GbkText(), Gbk("五笔字根查询\r\n\r\n五笔拆字查询\r\n\r\nZivorna"));
+  EXPECT_EQ(window.Label()->ShownGbkText(), Gbk("五笔字根查询\r\n\r\n五笔拆字查询\r\n\r\nZivorna"));
   EXPECT_EQ(window.Label()->text(), QStringLiteral("五笔字根查询\n\n五笔拆字查询\n\nZivorna"));
-  EXPECT_EQ(window.Controls().LabelText(), window.Label()->GbkText());
+  EXPECT_EQ(window.Controls().LabelText(), window.Label()->ShownGbkText());
   EXPECT_TRUE(window.Entry()->text().isEmpty());
   EXPECT_FALSE(window.Picture()->HasPicture());
   EXPECT_FALSE(window.Html()->ShownHtml().has_value());
@@ -128,6 +129,43 @@ TEST_F(WindowTest, InitialTextsAndColours) {
   EXPECT_EQ(window.Picture()->palette().color(QPalette::Window), face);
   EXPECT_EQ(window.Entry()->palette().color(QPalette::Base), QColor(Qt::white));
   EXPECT_EQ(window.Entry()->palette().color(QPalette::Text), QColor(Qt::black));
+}
+
+TEST_F(WindowTest, EntryBoxHasASunkenTwoPixelBorder) {
+  EntryBox* entry = window.Entry();
+  const QImage drawn = entry->grab().toImage();
+  const QPalette palette = entry->palette();
+  const int w = drawn.width();
+  const int h = drawn.height();
+  ASSERT_EQ(QSize(w, h), QSize(106, 40));
+  struct Case {
+    const char* name;
+    QPoint at;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {"outer left", {0, h / 2}, palette.color(QPalette::Dark)},
+      {"outer top", {w / 2, 0}, palette.color(QPalette::Dark)},
+      {"inner left", {1, h / 2}, palette.color(QPalette::Shadow)},
+      {"inner top", {w / 2, 1}, palette.color(QPalette::Shadow)},
+      {"outer right", {w - 1, h / 2}, palette.color(QPalette::Light)},
+      {"outer bottom", {w / 2, h - 1}, palette.color(QPalette::Light)},
+      {"inner right", {w - 2, h / 2}, palette.color(QPalette::Midlight)},
+      {"inner bottom", {w / 2, h - 2}, palette.color(QPalette::Midlight)},
+      {"inside", {2, 2}, QColor(Qt::white)},
+      {"inside, far corner", {w - 3, h - 3}, QColor(Qt::white)},
+  };
+  // Palette colours carry 16 bits a channel, the picture 8: compare within
+  // one step of rounding.
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+           std::abs(a.blue() - b.blue()) <= 1;
+  };
+  for (const Case& c : cases) {
+    const QColor got = drawn.pixelColor(c.at);
+    EXPECT_TRUE(near(got, c.colour)) << c.name << ": " << got.name().toStdString() << " want "
+                                     << c.colour.name().toStdString();
+  }
 }
 
 TEST_F(WindowTest, ButtonDoesNothing) {
@@ -155,7 +193,7 @@ TEST_F(WindowTest, LabelKeepsItsBytesAndShowsPlainText) {
   for (const Case& c : cases) {
     window.Controls().SetLabelText(c.gbk);
     EXPECT_EQ(window.Controls().LabelText(), c.gbk) << c.name;
-    EXPECT_EQ(window.Label()->GbkText(), c.gbk) << c.name;
+    EXPECT_EQ(window.Label()->ShownGbkText(), c.gbk) << c.name;
     EXPECT_EQ(window.Label()->text(), c.shown) << c.name;
   }
   EXPECT_EQ(window.Label()->textFormat(), Qt::PlainText);
@@ -170,6 +208,65 @@ TEST_F(WindowTest, LabelKeepsItsBytesAndShowsPlainText) {
   window.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(window.Label()->geometry(), QRect(136, 14, 256, 186));
+}
+
+// What a label draws: a picture of it at its size.
+QImage Drawn(QLabel& label) {
+  label.resize(256, 186);
+  return label.grab().toImage();
+}
+
+TEST_F(WindowTest, LabelDrawsLongTextsAsAWholeTextWouldHowEverTheyArrive) {
+  // The label lays out only the start of a long text. Whatever it leaves out
+  // must lie below its bottom edge, and appending in parts (a "\r\n" pair
+  // or a double-byte character cut in two) must draw as the whole text does.
+  Text statusLines = InitialLabelText();
+  for (int i = 0; i < 300; ++i) statusLines += Gbk("\r\n\r\n请检查网络连接");
+  Text words;
+  for (int i = 0; i < 3000; ++i) words += "word ";
+  Text chinese;
+  for (int i = 0; i < 6000; ++i) chinese += Gbk("五");
+  struct Case {
+    const char* name;
+    Text text;
+    std::size_t split;  // appended in two parts at this byte
+    bool clipped;
+  };
+  const Case cases[] = {
+      {"short, a CRLF pair split", Gbk("甲\r\n乙"), 3, false},
+      {"short, a character split", Gbk("甲乙"), 1, false},
+      {"many status lines", statusLines, 40, true},
+      {"many status lines, split late", statusLines, statusLines.size() - 5, true},
+      {"one long line of words", words, 9000, true},
+      {"double-byte text past the byte limit", chinese, 8191, true},
+  };
+  for (const Case& c : cases) {
+    ResultLabel whole;
+    whole.setFont(PixelFont(16));
+    whole.SetGbkText(c.text);
+    ResultLabel parts;
+    parts.setFont(PixelFont(16));
+    parts.SetGbkText(std::string_view(c.text).substr(0, c.split));
+    parts.AppendGbkText(std::string_view(c.text).substr(c.split));
+    EXPECT_EQ(whole.Clipped(), c.clipped) << c.name;
+    EXPECT_EQ(parts.ShownGbkText(), whole.ShownGbkText()) << c.name;
+    EXPECT_EQ(parts.text(), whole.text()) << c.name;
+    if (!c.clipped) {
+      EXPECT_EQ(whole.ShownGbkText(), c.text) << c.name;
+    }
+
+    // A plain label given the whole text draws the same picture.
+    QLabel reference;
+    reference.setFont(PixelFont(16));
+    reference.setTextFormat(Qt::PlainText);
+    reference.setWordWrap(true);
+    reference.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    reference.setText(LabelDisplayText(c.text));
+    const QImage drawn = Drawn(whole);
+    EXPECT_EQ(drawn, Drawn(reference)) << c.name;
+    ResultLabel blank;
+    EXPECT_NE(drawn, Drawn(blank)) << c.name;
+  }
 }
 
 TEST_F(WindowTest, PictureBoxShowsDecodablePicturesOnly) {
@@ -370,20 +467,42 @@ TEST_F(WindowTest, ControlsAreUsableFromAnotherThreadWithoutBlockingIt) {
   });
   writer.join();
   EXPECT_EQ(controls.LabelText(), "label 499");
-  EXPECT_NE(window.Label()->GbkText(), "label 499");  // not shown yet
+  EXPECT_NE(window.Label()->ShownGbkText(), "label 499");  // not shown yet
   QCoreApplication::processEvents();
-  EXPECT_EQ(window.Label()->GbkText(), "label 499");
+  EXPECT_EQ(window.Label()->ShownGbkText(), "label 499");
   EXPECT_EQ(window.Picture()->PictureSize(), QSize(8, 6));
   EXPECT_EQ(window.Html()->ShownHtml(), Text("<p>last</p>"));
+}
+
+TEST_F(WindowTest, AppendsFromAnotherThreadKeepTheWholeTextAndShowItsStart) {
+  WindowBridge& controls = window.Controls();
+  Text expected = InitialLabelText();
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) controls.AppendLabelText("\r\nline " + std::to_string(i));
+  });
+  writer.join();
+  for (int i = 0; i < 2000; ++i) expected += "\r\nline " + std::to_string(i);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(controls.LabelText(), expected);
+  EXPECT_TRUE(window.Label()->Clipped());
+  EXPECT_TRUE(LabelDisplayText(expected).startsWith(window.Label()->text()));
+  EXPECT_EQ(window.Label()->text().count(QLatin1Char('\n')) + 1, ResultLabel::kShownLineLimit);
+
+  // Replacing the text shows the new one whole, and appends follow it.
+  controls.SetLabelText("a");
+  controls.AppendLabelText("\r\nb");
+  EXPECT_EQ(controls.LabelText(), "a\r\nb");
+  EXPECT_EQ(window.Label()->text(), QStringLiteral("a\nb"));
+  EXPECT_FALSE(window.Label()->Clipped());
 }
 
 TEST_F(WindowTest, AnEarlierWriteFromAnotherThreadNeverOverwritesALaterOne) {
   WindowBridge& controls = window.Controls();
   std::thread([&] { controls.SetLabelText("from the lookup"); }).join();
   controls.SetLabelText("from the window's thread");  // shown at once
-  EXPECT_EQ(window.Label()->GbkText(), "from the window's thread");
+  EXPECT_EQ(window.Label()->ShownGbkText(), "from the window's thread");
   QCoreApplication::processEvents();  // the lookup's queued update arrives late
-  EXPECT_EQ(window.Label()->GbkText(), "from the window's thread");
+  EXPECT_EQ(window.Label()->ShownGbkText(), "from the window's thread");
   EXPECT_EQ(controls.LabelText(), "from the window's thread");
 }
 

@@ -3,6 +3,7 @@
 #include "lookup/lookup.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,7 +37,7 @@ class ShowResultTest : public ::testing::Test {
   void Show(const std::string& body) {
     ShowLookupResult(state_, controls_, folder_.path(), Bytes(body));
   }
-  std::filesystem::path ResultPath() const { return folder_.path() / "ls.html"; }
+  std::filesystem::path ResultPath() const { return folder_.path() / OwnResultFileName(); }
 
   testing::TempFolder folder_;
   ProgramState state_;
@@ -121,10 +122,10 @@ TEST_F(ShowResultTest, UnwritableResultFileShowsThisLookupsPageInstead) {
          testing::WriteFile(base / "file2", "x");
          return base / "file2" / "cache";
        }},
-      {"ls.html is a folder holding a stale result",
+      {"the result file is a folder holding a stale result",
        [](const std::filesystem::path& base) {
-         std::filesystem::create_directories(base / "d" / "ls.html");
-         testing::WriteFile(base / "d" / "ls.html" / "index.html", "stale");
+         std::filesystem::create_directories(base / "d" / OwnResultFileName());
+         testing::WriteFile(base / "d" / OwnResultFileName() / "index.html", "stale");
          return base / "d";
        }},
   };
@@ -167,7 +168,7 @@ TEST(ResultFile, ReadersSeeTheOldOrTheNewContentNeverAPart) {
   std::atomic<int> torn = 0;
   std::thread reader([&] {
     while (!done) {
-      const std::string content = ReadFile(folder.path() / "ls.html");
+      const std::string content = ReadFile(folder.path() / OwnResultFileName());
       if (content != std::string(first.begin(), first.end()) &&
           content != std::string(second.begin(), second.end())) {
         ++torn;
@@ -185,10 +186,63 @@ TEST(ResultFile, CreatesAMissingPrivateFolder) {
   const std::filesystem::path nested = folder.path() / "cache" / "zivorna";
   const auto written = WriteResultFile(nested, Bytes("page"));
   ASSERT_TRUE(written);
-  EXPECT_EQ(*written, nested / "ls.html");
+  EXPECT_EQ(*written, nested / OwnResultFileName());
   EXPECT_EQ(ReadFile(*written), "page");
   EXPECT_EQ(std::filesystem::status(nested).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
+}
+
+TEST(ResultFile, EachProcessHasItsOwnFileRemovedAtExit) {
+  EXPECT_EQ(ResultFileName(1234), "ls-1234.html");
+  EXPECT_EQ(OwnResultFileName(), "ls-" + std::to_string(::getpid()) + ".html");
+  testing::TempFolder folder;
+  testing::WriteFile(folder.path() / ResultFileName(::getppid()), "another program's");
+  ASSERT_TRUE(WriteResultFile(folder.path(), Bytes("page")));
+  RemoveOwnResultFile(folder.path());
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / OwnResultFileName()));
+  EXPECT_EQ(ReadFile(folder.path() / ResultFileName(::getppid())), "another program's");
+  RemoveOwnResultFile(folder.path());  // already gone: nothing happens
+}
+
+// The pid of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(ResultFile, StaleFilesOfEndedProcessesAreRemoved) {
+  testing::TempFolder folder;
+  const pid_t ended = EndedProcess();
+  const std::string dead = std::to_string(ended);
+  const std::string alive = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"ls-" + dead + ".html", true},
+      {".ls-" + dead + ".html.a1B2c3", true},  // a write it did not finish
+      {"ls-" + alive + ".html", false},       // a running program's
+      {".ls-" + alive + ".html.a1B2c3", false},
+      {OwnResultFileName(), false},
+      {"ls.html", false},  // not a name we write: left alone
+      {"ls-" + dead + ".html.bak", false},
+      {"ls-0" + dead + ".html", false},
+      {"ls-.html", false},
+      {".ls-" + dead + ".html.", false},
+      {"notes.txt", false},
+  };
+  for (const Case& c : cases) testing::WriteFile(folder.path() / c.name, "x");
+  std::filesystem::create_directory(folder.path() / ("ls-" + std::to_string(EndedProcess()) + ".html"));
+
+  EXPECT_EQ(RemoveStaleResultFiles(folder.path()), 2);
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::filesystem::exists(folder.path() / c.name), !c.removed) << "case: " << c.name;
+  }
+  EXPECT_EQ(RemoveStaleResultFiles(folder.path() / "missing"), 0);
 }
 
 TEST(ResultFile, RefusesAFolderOwnedBySomeoneElse) {
@@ -281,7 +335,7 @@ TEST_F(LookupCharacterTest, FetchesPictureAndPageOfTheEntryAndShowsThem) {
   const std::vector<ControlEvent> expected = {
       {ControlEvent::kPicture, "JPEG bytes"},
       {ControlEvent::kLabel, ExpectedLabel(kWu, kSix)},
-      {ControlEvent::kNavigate, (folder_.path() / "ls.html").string()},
+      {ControlEvent::kNavigate, (folder_.path() / OwnResultFileName()).string()},
   };
   EXPECT_EQ(controls_.Events(), expected);
 }
@@ -326,7 +380,7 @@ TEST_F(LookupCharacterTest, FailedFetchesLeaveLabelAndViewAlone) {
   const std::vector<ControlEvent> expected = {{ControlEvent::kPicture, ""}};
   EXPECT_EQ(controls_.Events(), expected);
   EXPECT_TRUE(state_.FieldList.empty());
-  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "ls.html"));
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / OwnResultFileName()));
 }
 
 TEST_F(LookupCharacterTest, StopDuringAFetchEndsTheLookupWithoutShowingAnything) {

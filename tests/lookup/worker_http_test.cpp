@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "lookup/lookup_worker.h"
+#include "lookup/result_file.h"
 #include "pages.h"
 #include "platform/transfers.h"
 #include "recording_controls.h"
@@ -133,11 +134,11 @@ TEST_F(WorkerHttpTest, ManyLookupsAgainstASlowServerEndWithTheLastResult) {
   ASSERT_EQ(server.Pages(), 200);
   const std::vector<std::string> last = FieldsOf(200);
   EXPECT_EQ(controls_.LabelText(), ExpectedLabel(kWu, last));
-  EXPECT_EQ(testing::ReadFile(folder_.path() / "ls.html"), ExpectedPage(kWu, last[5]));
+  EXPECT_EQ(testing::ReadFile(folder_.path() / OwnResultFileName()), ExpectedPage(kWu, last[5]));
   const std::vector<ControlEvent> events = controls_.Events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(),
-            (ControlEvent{ControlEvent::kNavigate, (folder_.path() / "ls.html").string()}));
+            (ControlEvent{ControlEvent::kNavigate, (folder_.path() / OwnResultFileName()).string()}));
 }
 
 TEST_F(WorkerHttpTest, StopReturnsPromptlyWhileALookupWaitsOnASilentServer) {

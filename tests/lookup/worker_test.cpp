@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "lookup/lookup_worker.h"
+#include "lookup/result_file.h"
 #include "pages.h"
 #include "platform/transfers.h"
 #include "recording_controls.h"
@@ -98,7 +99,7 @@ TEST_F(WorkerTest, ManyLookupsRunOneAfterAnotherAndTheLastOneWins) {
   EXPECT_EQ(labels.back(), ExpectedLabel(last, FieldsOf(200)));
   EXPECT_NE(labels.front().find("p1\r\n"), std::string::npos) << "results in queue order";
   const std::vector<std::string> lastFields = FieldsOf(200);
-  EXPECT_EQ(testing::ReadFile(folder_.path() / "ls.html"), ExpectedPage(last, lastFields[5]));
+  EXPECT_EQ(testing::ReadFile(folder_.path() / OwnResultFileName()), ExpectedPage(last, lastFields[5]));
   EXPECT_EQ(state_.FieldList, TextArray(lastFields.begin(), lastFields.end()));
 }
 
