@@ -155,14 +155,15 @@ std::optional<std::string_view> OriginFormPath(std::string_view target) {
     return std::nullopt;
   }
   const size_t pathStart = target.find_first_of("/?#", schemeEnd);
-  if (pathStart == schemeEnd) return std::nullopt;  // no authority
+  if (pathStart == schemeEnd || schemeEnd == target.size()) return std::nullopt;  // no authority
   if (pathStart == std::string_view::npos || target[pathStart] != '/') {
     return std::string_view("/");
   }
   return target.substr(pathStart);
 }
 
-int StatusForOverlongHead(std::string_view received) {
+int StatusForOverlongHead(std::string_view target, std::string_view received) {
+  if (!target.empty()) return target.size() > kMaxRequestTargetBytes ? 414 : 431;
   // Room for the method, two spaces, "HTTP/1.1" and the line end.
   constexpr size_t kRequestLineSlack = 32;
   const size_t lineEnd = received.find('\n');

@@ -84,10 +84,14 @@ class EntityTags {
 // OriginFormPath("http://x.org/wubi/a.htm?q") == "/wubi/a.htm?q".
 [[nodiscard]] std::optional<std::string_view> OriginFormPath(std::string_view target);
 
-// The refusal for a request head that went over kMaxRequestHeadBytes, from
-// the bytes received: 414 when the request line did not end within
-// kMaxRequestTargetBytes and some room for the method and version, else 431.
-[[nodiscard]] int StatusForOverlongHead(std::string_view received);
+// The refusal for a request head that went over kMaxRequestHeadBytes: 414
+// when its request line is the cause, else 431. `target` is the request
+// line's target when that line was read whole (the parser takes a request
+// line as soon as it ends), else empty and `received` holds the bytes so
+// far: then the line did not end within the limit.
+// StatusForOverlongHead("", "GET /aaa…") == 414;
+// StatusForOverlongHead("/", "X-Big: bbb…") == 431.
+[[nodiscard]] int StatusForOverlongHead(std::string_view target, std::string_view received);
 
 // The answer to a request head that parsed. Only GET and HEAD are served;
 // a request with a body is answered and its connection closed, since the

@@ -183,7 +183,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (state_ == State::kClosed) return;
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
       const auto data = buffer_.cdata();
-      Refuse(StatusForOverlongHead({static_cast<const char*>(data.data()), data.size()}));
+      Refuse(StatusForOverlongHead(parser_->get().target(),
+                                   {static_cast<const char*>(data.data()), data.size()}));
       return;
     }
     if (IsHttpParseError(ec)) {
