@@ -1,24 +1,45 @@
 #!/usr/bin/env bash
 # HTTP load: zivorna-server against nginx serving the same pages and pictures
-# as static files, both on 127.0.0.1, measured with wrk (64 connections, a
-# Lua script alternating pages and pictures of 200 common characters).
+# as static files, both on 127.0.0.1, measured with wrk (a Lua script
+# alternating pages and pictures of 200 common characters), in three runs
+# per server:
+#   1. 64 connections: requests per second and p99, the throughput ratio;
+#   2. 256 connections: the same, and whether any request failed;
+#   3. 64 connections while HELD other connections are held open, idle or
+#      with half a request sent (bench/server/hold_connections.cpp): p99 of
+#      the normal requests, and zivorna-server's resident memory meanwhile.
 # Also reports zivorna-server's start-up time and resident memory.
 #
-#   bench/server/load.sh [BUILD_DIR] [SECONDS]
+#   bench/server/load.sh [BUILD_DIR] [SECONDS] [HELD]
 #
-# BUILD_DIR defaults to build/release, SECONDS (per run) to 10. Needs nginx
-# (nginx-light) and wrk, both in scripts/setup.sh.
+# BUILD_DIR defaults to build/release, SECONDS (per run) to 10, HELD to 5000.
+# The script raises its file-descriptor limit for the held connections. Needs
+# nginx (nginx-light), wrk and a C++ compiler, all in scripts/setup.sh.
 set -euo pipefail
 # Characters, not bytes, in the string operations below.
 export LC_ALL=C.UTF-8
 
 build=${1:-build/release}
 seconds=${2:-10}
+held=${3:-5000}
 server_bin=$build/server/zivorna-server
 connections=64
+many_connections=256
 threads=2
+here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in nginx wrk curl iconv od; do
+# Each held connection is a descriptor in the holder and one in the server
+# (both inherit this limit); nginx raises its own below.
+want_fds=$(( held + 1024 ))
+if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt "$want_fds" ]; then
+  ulimit -n "$want_fds" 2>/dev/null || ulimit -n "$(ulimit -Hn)"
+fi
+if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt "$want_fds" ]; then
+  echo "load.sh: cannot raise the file-descriptor limit to $want_fds (hard limit $(ulimit -Hn))" >&2
+  exit 1
+fi
+
+for tool in nginx wrk curl iconv od c++; do
   command -v "$tool" >/dev/null || { echo "load.sh: $tool not found (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 [ -x "$server_bin" ] || { echo "load.sh: $server_bin not built (cmake --build $build --target zivorna-server)" >&2; exit 1; }
@@ -28,7 +49,9 @@ tmp=$(mktemp -d /tmp/zv-load.XXXXXX)
 chmod 755 "$tmp"
 server_pid=
 nginx_pid=
+holder_pid=
 cleanup() {
+  [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null && wait "$holder_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
   [ -n "${KEEP_TMP:-}" ] && echo "kept $tmp" || rm -rf "$tmp"
@@ -57,6 +80,8 @@ done
   echo "end"
 } > "$tmp/mix.lua"
 
+c++ -std=c++17 -O2 -o "$tmp/hold_connections" "$here/hold_connections.cpp"
+
 # --- zivorna-server: start-up time and memory ---
 start_ns=$(date +%s%N)
 "$server_bin" --listen 127.0.0.1:0 > "$tmp/server.out" 2>"$tmp/server.err" &
@@ -80,10 +105,11 @@ for attempt in 1 2 3 4 5; do
   port=$(( 20000 + RANDOM % 40000 ))
   cat > "$tmp/nginx.conf" <<EOF
 worker_processes auto;
+worker_rlimit_nofile $(( held + 4096 ));
 daemon off;
 pid $tmp/nginx/nginx.pid;
 error_log $tmp/nginx/error.log warn;
-events { worker_connections 1024; }
+events { worker_connections $(( held + 2048 )); }
 http {
   access_log off;
   types { text/html htm; image/jpeg jpg; }
@@ -122,28 +148,63 @@ for p in "${paths[0]}" "${paths[1]}"; do
   fi
 done
 
-run_wrk() {  # url label
-  wrk -t$threads -c$connections -d1s -s "$tmp/mix.lua" "$1" > /dev/null  # warm-up
-  wrk -t$threads -c$connections -d${seconds}s --latency -s "$tmp/mix.lua" "$1" > "$tmp/$2.wrk"
+run_wrk() {  # url label [connections]
+  local c=${3:-$connections}
+  wrk -t$threads -c"$c" -d1s -s "$tmp/mix.lua" "$1" > /dev/null  # warm-up
+  wrk -t$threads -c"$c" -d${seconds}s --latency -s "$tmp/mix.lua" "$1" > "$tmp/$2.wrk"
+}
+# The same run while `held` other connections are held open; prints the
+# holder's report.
+run_wrk_held() {  # url port label
+  rm -f "$tmp/hold.in"
+  mkfifo "$tmp/hold.in"
+  "$tmp/hold_connections" "$2" "$held" < "$tmp/hold.in" > "$tmp/$3.hold" 2>&1 &
+  holder_pid=$!
+  exec 4>"$tmp/hold.in"
+  until grep -q '^held' "$tmp/$3.hold" 2>/dev/null; do
+    kill -0 "$holder_pid" 2>/dev/null || { cat "$tmp/$3.hold" >&2; exit 1; }
+    sleep 0.05
+  done
+  wrk -t$threads -c$connections -d${seconds}s --latency -s "$tmp/mix.lua" "$1" > "$tmp/$3.wrk"
+  [ "$3" = server-held ] && rss_held=$(rss)
+  exec 4>&-
+  wait "$holder_pid"
+  holder_pid=
 }
 run_wrk "$server_url" server
 run_wrk "$nginx_url" nginx
 rss_after=$(rss)
+run_wrk "$server_url" server-many $many_connections
+run_wrk "$nginx_url" nginx-many $many_connections
+run_wrk_held "$server_url" "${server_url##*:}" server-held
+run_wrk_held "$nginx_url" "$nginx_port" nginx-held
 
 rps() { awk '/Requests\/sec/ {print $2}' "$1"; }
 p99() { awk '$1 == "99%" {print $2}' "$1"; }
 errors() {
   awk '/Non-2xx/ {n += $NF} /Socket errors/ {for (i = 4; i <= NF; i += 2) n += $i} END {print n + 0}' "$1"
 }
+held_report() { tr '\n' ' ' < "$1"; }
+table() {  # server-file nginx-file
+  printf '%-16s %14s %12s %8s\n' "" "requests/s" "p99" "errors"
+  printf '%-16s %14s %12s %8s\n' "zivorna-server" "$(rps "$1")" "$(p99 "$1")" "$(errors "$1")"
+  printf '%-16s %14s %12s %8s\n' "nginx" "$(rps "$2")" "$(p99 "$2")" "$(errors "$2")"
+  awk -v s="$(rps "$1")" -v n="$(rps "$2")" 'BEGIN {printf "throughput ratio zivorna-server / nginx: %.2f\n", s / n}'
+}
 
-s_rps=$(rps "$tmp/server.wrk"); n_rps=$(rps "$tmp/nginx.wrk")
 echo
 echo "wrk -t$threads -c$connections -d${seconds}s, pages and pictures of ${#chars} characters alternating"
-printf '%-16s %14s %12s %8s\n' "" "requests/s" "p99" "errors"
-printf '%-16s %14s %12s %8s\n' "zivorna-server" "$s_rps" "$(p99 "$tmp/server.wrk")" "$(errors "$tmp/server.wrk")"
-printf '%-16s %14s %12s %8s\n' "nginx" "$n_rps" "$(p99 "$tmp/nginx.wrk")" "$(errors "$tmp/nginx.wrk")"
-awk -v s="$s_rps" -v n="$n_rps" 'BEGIN {printf "throughput ratio zivorna-server / nginx: %.2f\n", s / n}'
+table "$tmp/server.wrk" "$tmp/nginx.wrk"
+echo
+echo "wrk -t$threads -c$many_connections -d${seconds}s, the same mix"
+table "$tmp/server-many.wrk" "$tmp/nginx-many.wrk"
+echo
+echo "wrk -t$threads -c$connections -d${seconds}s, the same mix, while $held idle or half-open connections are held"
+table "$tmp/server-held.wrk" "$tmp/nginx-held.wrk"
+echo "holder at zivorna-server: $(held_report "$tmp/server-held.hold")"
+echo "holder at nginx:          $(held_report "$tmp/nginx-held.hold")"
 echo
 echo "zivorna-server start-up (launch to listening, data loaded): ${startup_ms} ms"
 echo "zivorna-server resident memory at start:      $rss_start"
 echo "zivorna-server resident memory after the runs: $rss_after"
+echo "zivorna-server resident memory with $held connections held: $rss_held"
