@@ -217,6 +217,7 @@ Answer AnswerRequest(const RequestHead& request, LookupContent& content, EntityT
   answer.sendBody = !head && answer.status != 304;
   // A body that was never read cannot be told apart from a next request.
   answer.close = !request.keepAlive || request.hasBody;
+  answer.announceKeepAlive = !answer.close && request.version < 11;
   return answer;
 }
 
@@ -254,7 +255,11 @@ void AppendResponseHead(const Answer& answer, std::string_view date, std::string
     out->append(answer.cacheControl);
   }
   if (answer.allow) out->append("\r\nAllow: GET, HEAD");
-  if (answer.close) out->append("\r\nConnection: close");
+  if (answer.close) {
+    out->append("\r\nConnection: close");
+  } else if (answer.announceKeepAlive) {
+    out->append("\r\nConnection: keep-alive");
+  }
   out->append("\r\n\r\n");
 }
 

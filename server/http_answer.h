@@ -45,6 +45,9 @@ struct Answer {
   bool allow = false;                        // send "Allow: GET, HEAD" (405)
   bool sendBody = true;                      // false for HEAD and 304
   bool close = false;                        // close the connection after this answer
+  // Send "Connection: keep-alive": an HTTP/1.0 client keeps the connection
+  // only when the answer says so.
+  bool announceKeepAlive = false;
 };
 
 // The strong entity tag of `bytes`: a quoted hash of the content, the same

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -376,7 +377,17 @@ class LookupServerImpl final : public LookupServer {
     for (auto& worker : workers_) {
       ScheduleSweep(*worker);
       Worker* w = worker.get();
-      w->thread = std::thread([w] { w->ioc.run(); });
+      w->thread = std::thread([w] {
+        // An exception out of one connection's handler ends that handler,
+        // not the thread serving every other connection.
+        for (;;) {
+          try {
+            w->ioc.run();
+            return;
+          } catch (const std::exception&) {
+          }
+        }
+      });
     }
     running_ = true;
     return true;

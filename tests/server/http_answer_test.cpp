@@ -73,10 +73,14 @@ TEST(HttpAnswer, RequestHeadsGetTheirAnswers) {
       {"HTTP/1.0 without Host",
        with(Request("GET", "/"), [](RequestHead& r) { r.version = 10; r.hostFields = 0; }), 200, true,
        false, false},
+      {"HTTP/1.0 without keep-alive",
+       with(Request("GET", "/"), [](RequestHead& r) { r.version = 10; r.keepAlive = false; }), 200, true,
+       true, false},
   };
   EntityTags tags;
   for (const Case& c : cases) {
     const Answer a = AnswerRequest(c.request, Content(), tags);
+    EXPECT_EQ(a.announceKeepAlive, c.request.version == 10 && !c.close) << "case: " << c.name;
     EXPECT_EQ(a.status, c.status) << "case: " << c.name;
     EXPECT_EQ(a.sendBody, c.sendBody) << "case: " << c.name;
     EXPECT_EQ(a.close, c.close) << "case: " << c.name;
@@ -215,6 +219,9 @@ TEST(HttpAnswer, ResponseHeadsCarryExactlyTheirFields) {
   notModified.cacheControl = "no-cache";
   notModified.sendBody = false;
   Answer refused = RefusalAnswer(431);
+  Answer keptForHttp10 = RefusalAnswer(400);
+  keptForHttp10.close = false;
+  keptForHttp10.announceKeepAlive = true;
   Answer notAllowed;
   notAllowed.status = 405;
   notAllowed.contentType = "text/html";
@@ -231,6 +238,10 @@ TEST(HttpAnswer, ResponseHeadsCarryExactlyTheirFields) {
       {"405 keeps the connection, names the methods", notAllowed,
        "HTTP/1.1 405 Method Not Allowed\r\nDate: D\r\nContent-Type: text/html\r\nContent-Length: 2\r\n"
        "Allow: GET, HEAD\r\n\r\n"},
+      {"HTTP/1.0 is told the connection stays", keptForHttp10,
+       "HTTP/1.1 400 Bad Request\r\nDate: D\r\nContent-Type: text/html; charset=us-ascii\r\n"
+       "Content-Length: " + std::to_string(keptForHttp10.body.size()) +
+           "\r\nConnection: keep-alive\r\n\r\n"},
       {"431 closes", refused,
        "HTTP/1.1 431 Request Header Fields Too Large\r\nDate: D\r\nContent-Type: text/html; "
        "charset=us-ascii\r\nContent-Length: " + std::to_string(refused.body.size()) +
