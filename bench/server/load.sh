@@ -135,7 +135,8 @@ EOF
     sleep 0.05
   done
   [ -n "$nginx_port" ] && break
-  kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true
+  kill "$nginx_pid" 2>/dev/null || true  # it may have died already
+  wait "$nginx_pid" 2>/dev/null || true
   nginx_pid=
 done
 [ -n "$nginx_port" ] || { echo "load.sh: nginx did not start" >&2; cat "$tmp/nginx/start.err" >&2; exit 1; }
