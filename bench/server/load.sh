@@ -10,9 +10,11 @@
 #      the normal requests, and zivorna-server's resident memory meanwhile.
 # Also reports zivorna-server's start-up time and resident memory.
 #
-#   bench/server/load.sh [BUILD_DIR] [SECONDS] [HELD]
+#   bench/server/load.sh [BUILD_DIR] [SECONDS] [HELD] [ROUNDS]
 #
-# BUILD_DIR defaults to build/release, SECONDS (per run) to 10, HELD to 5000.
+# BUILD_DIR defaults to build/release, SECONDS (per run) to 10, HELD to 5000,
+# ROUNDS to 3: each run is made ROUNDS times per server, alternating between
+# the servers, and the medians are reported.
 # The script raises its file-descriptor limit for the held connections. Needs
 # nginx (nginx-light), wrk and a C++ compiler, all in scripts/setup.sh.
 set -euo pipefail
@@ -22,6 +24,7 @@ export LC_ALL=C.UTF-8
 build=${1:-build/release}
 seconds=${2:-10}
 held=${3:-5000}
+rounds=${4:-3}
 server_bin=$build/server/zivorna-server
 connections=64
 many_connections=256
@@ -94,7 +97,7 @@ startup_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
 server_url=$(grep -o 'http://127.0.0.1:[0-9]*' "$tmp/server.out")
 # Resident memory: total, anonymous (the server's own), file-backed (mapped
 # libraries and the font file, shared and reclaimable).
-rss() { awk '/^(VmRSS|RssAnon|RssFile):/ {printf "%s %d MiB  ", $1, $2 / 1024}' /proc/$server_pid/status; }
+rss() { awk '/^(VmRSS|RssAnon|RssFile):/ {printf "%s %d MiB  ", $1, $2 / 1024} END {print ""}' /proc/$server_pid/status; }
 rss_start=$(rss)
 
 # --- nginx on the same pages and pictures, exported as static files ---
@@ -149,63 +152,90 @@ for p in "${paths[0]}" "${paths[1]}"; do
   fi
 done
 
-run_wrk() {  # url label [connections]
-  local c=${3:-$connections}
+# One wrk run; its report goes to $tmp/LABEL.ROUND.wrk.
+run_wrk() {  # url label round [connections]
+  local c=${4:-$connections}
   wrk -t$threads -c"$c" -d1s -s "$tmp/mix.lua" "$1" > /dev/null  # warm-up
-  wrk -t$threads -c"$c" -d${seconds}s --latency -s "$tmp/mix.lua" "$1" > "$tmp/$2.wrk"
+  wrk -t$threads -c"$c" -d${seconds}s --latency -s "$tmp/mix.lua" "$1" > "$tmp/$2.$3.wrk"
 }
-# The same run while `held` other connections are held open; prints the
-# holder's report.
-run_wrk_held() {  # url port label
+# The same run while `held` other connections are held open; the holder's
+# report goes to $tmp/LABEL.ROUND.hold.
+run_wrk_held() {  # url label round
   rm -f "$tmp/hold.in"
   mkfifo "$tmp/hold.in"
-  "$tmp/hold_connections" "$2" "$held" < "$tmp/hold.in" > "$tmp/$3.hold" 2>&1 &
+  "$tmp/hold_connections" "${1##*:}" "$held" < "$tmp/hold.in" > "$tmp/$2.$3.hold" 2>&1 &
   holder_pid=$!
   exec 4>"$tmp/hold.in"
-  until grep -q '^held' "$tmp/$3.hold" 2>/dev/null; do
-    kill -0 "$holder_pid" 2>/dev/null || { cat "$tmp/$3.hold" >&2; exit 1; }
+  until grep -q '^held' "$tmp/$2.$3.hold" 2>/dev/null; do
+    kill -0 "$holder_pid" 2>/dev/null || { cat "$tmp/$2.$3.hold" >&2; exit 1; }
     sleep 0.05
   done
-  wrk -t$threads -c$connections -d${seconds}s --latency -s "$tmp/mix.lua" "$1" > "$tmp/$3.wrk"
-  [ "$3" = server-held ] && rss_held=$(rss)
+  wrk -t$threads -c$connections -d${seconds}s --latency -s "$tmp/mix.lua" "$1" > "$tmp/$2.$3.wrk"
+  [ "$2" = server-held ] && rss "$3" > "$tmp/rss-held.$3"
   exec 4>&-
   wait "$holder_pid"
   holder_pid=
 }
-run_wrk "$server_url" server
-run_wrk "$nginx_url" nginx
+# Both servers, ROUNDS times, in alternating order: load from other work on
+# the machine then weighs on both alike.
+run_phase() {  # runner label [connections]
+  local r
+  for ((r = 1; r <= rounds; r++)); do
+    if (( r % 2 )); then
+      "$1" "$server_url" "server-$2" $r ${3:-}
+      "$1" "$nginx_url" "nginx-$2" $r ${3:-}
+    else
+      "$1" "$nginx_url" "nginx-$2" $r ${3:-}
+      "$1" "$server_url" "server-$2" $r ${3:-}
+    fi
+  done
+}
+run_phase run_wrk base
 rss_after=$(rss)
-run_wrk "$server_url" server-many $many_connections
-run_wrk "$nginx_url" nginx-many $many_connections
-run_wrk_held "$server_url" "${server_url##*:}" server-held
-run_wrk_held "$nginx_url" "$nginx_port" nginx-held
+run_phase run_wrk many $many_connections
+run_phase run_wrk_held held
 
+# Figures of one wrk report: requests/s, p99 in ms, failed requests.
 rps() { awk '/Requests\/sec/ {print $2}' "$1"; }
-p99() { awk '$1 == "99%" {print $2}' "$1"; }
+p99() {
+  awk '$1 == "99%" {v = $2 + 0; if ($2 ~ /us$/) v /= 1000; else if ($2 ~ /[0-9]s$/) v *= 1000; print v}' "$1"
+}
 errors() {
   awk '/Non-2xx/ {n += $NF} /Socket errors/ {for (i = 4; i <= NF; i += 2) n += $i} END {print n + 0}' "$1"
 }
-held_report() { tr '\n' ' ' < "$1"; }
-table() {  # server-file nginx-file
-  printf '%-16s %14s %12s %8s\n' "" "requests/s" "p99" "errors"
-  printf '%-16s %14s %12s %8s\n' "zivorna-server" "$(rps "$1")" "$(p99 "$1")" "$(errors "$1")"
-  printf '%-16s %14s %12s %8s\n' "nginx" "$(rps "$2")" "$(p99 "$2")" "$(errors "$2")"
-  awk -v s="$(rps "$1")" -v n="$(rps "$2")" 'BEGIN {printf "throughput ratio zivorna-server / nginx: %.2f\n", s / n}'
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+each() {  # figure label: the figure of every round, one a line
+  local f
+  for f in "$tmp/$2".*.wrk; do "$1" "$f"; done
+}
+table() {  # label
+  local s_rps n_rps
+  s_rps=$(each rps "server-$1" | median); n_rps=$(each rps "nginx-$1" | median)
+  printf '%-16s %14s %12s %8s\n' "medians of $rounds" "requests/s" "p99 (ms)" "errors"
+  printf '%-16s %14.0f %12.2f %8s\n' "zivorna-server" "$s_rps" "$(each p99 "server-$1" | median)" \
+    "$(each errors "server-$1" | awk '{n += $1} END {print n + 0}')"
+  printf '%-16s %14.0f %12.2f %8s\n' "nginx" "$n_rps" "$(each p99 "nginx-$1" | median)" \
+    "$(each errors "nginx-$1" | awk '{n += $1} END {print n + 0}')"
+  awk -v s="$s_rps" -v n="$n_rps" 'BEGIN {printf "throughput ratio zivorna-server / nginx: %.2f\n", s / n}'
+  echo "ratio per round: $(paste <(each rps "server-$1") <(each rps "nginx-$1") |
+    awk '{printf "%.2f ", $1 / $2}')"
 }
 
 echo
 echo "wrk -t$threads -c$connections -d${seconds}s, pages and pictures of ${#chars} characters alternating"
-table "$tmp/server.wrk" "$tmp/nginx.wrk"
+table base
 echo
 echo "wrk -t$threads -c$many_connections -d${seconds}s, the same mix"
-table "$tmp/server-many.wrk" "$tmp/nginx-many.wrk"
+table many
 echo
 echo "wrk -t$threads -c$connections -d${seconds}s, the same mix, while $held idle or half-open connections are held"
-table "$tmp/server-held.wrk" "$tmp/nginx-held.wrk"
-echo "holder at zivorna-server: $(held_report "$tmp/server-held.hold")"
-echo "holder at nginx:          $(held_report "$tmp/nginx-held.hold")"
+table held
+echo "connections held, and still open at the end, per round:"
+echo "  at zivorna-server: $(cat "$tmp"/server-held.*.hold | tr '\n' ' ')"
+echo "  at nginx:          $(cat "$tmp"/nginx-held.*.hold | tr '\n' ' ')"
 echo
 echo "zivorna-server start-up (launch to listening, data loaded): ${startup_ms} ms"
 echo "zivorna-server resident memory at start:      $rss_start"
 echo "zivorna-server resident memory after the runs: $rss_after"
-echo "zivorna-server resident memory with $held connections held: $rss_held"
+echo "zivorna-server resident memory with $held connections held, per round:"
+cat "$tmp"/rss-held.* | sed 's/^/  /'
