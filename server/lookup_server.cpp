@@ -16,6 +16,12 @@
 #include <unordered_set>
 #include <vector>
 
+// GCC 12 with the sanitizers sees boost::optional's storage in Beast's parser
+// as maybe uninitialized (a known false positive of that warning).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -27,6 +33,9 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #include "platform/gbk.h"
 #include "server/glyph_picture.h"

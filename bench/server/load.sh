@@ -217,8 +217,10 @@ table() {  # label
   printf '%-16s %14.0f %12.2f %8s\n' "nginx" "$n_rps" "$(each p99 "nginx-$1" | median)" \
     "$(each errors "nginx-$1" | awk '{n += $1} END {print n + 0}')"
   awk -v s="$s_rps" -v n="$n_rps" 'BEGIN {printf "throughput ratio zivorna-server / nginx: %.2f\n", s / n}'
-  echo "ratio per round: $(paste <(each rps "server-$1") <(each rps "nginx-$1") |
+  echo "per round, throughput ratio: $(paste <(each rps "server-$1") <(each rps "nginx-$1") |
     awk '{printf "%.2f ", $1 / $2}')"
+  echo "per round, p99 ms zivorna-server/nginx: $(paste <(each p99 "server-$1") <(each p99 "nginx-$1") |
+    awk '{printf "%.1f/%.1f ", $1, $2}')"
 }
 
 echo
