@@ -12,7 +12,8 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
-  qt6-base-dev libxcb1-dev libcurl4-openssl-dev libboost-regex-dev libcpp-httplib-dev libssl-dev
+  # (libboost1.74-dev: Boost.Beast and Boost.Asio, the lookup server's HTTP engine)
+  qt6-base-dev libxcb1-dev libcurl4-openssl-dev libboost-regex-dev libboost1.74-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # the bundled lookup server's data and picture font
   rime-data-wubi rime-data-stroke unicode-data bzip2 fonts-wqy-microhei

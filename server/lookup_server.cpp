@@ -1,27 +1,45 @@
 #include "server/lookup_server.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
-#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
-#include <httplib.h>
+// GCC 12 with the sanitizers sees boost::optional's storage in Beast's parser
+// as maybe uninitialized (a known false positive of that warning).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #include "platform/gbk.h"
 #include "server/glyph_picture.h"
+#include "server/http_answer.h"
 #include "server/lookup_content.h"
 #include "server/outline_data.h"
 #include "server/request_path.h"
@@ -32,291 +50,357 @@ namespace zivorna::server {
 
 namespace {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-// Worker threads. A keep-alive connection holds a worker while it is open,
-// so this is also how many clients are served at once; idle connections give
-// their worker up as soon as another connection waits (see ServeConnection).
-constexpr size_t kWorkerThreads = 64;
-// Bytes of one request that are read at all: request line plus headers.
-// Bodies are never read (every method that carries one gets 405 and the
-// connection is closed).
-constexpr size_t kMaxRequestHeadBytes = 16 * 1024;
-// A request must arrive whole within this time, however slowly it trickles;
-// while another connection waits for a worker, a request unfinished after
-// kPatienceWhenBusy gives its worker up.
-constexpr auto kRequestDeadline = std::chrono::seconds(10);
-constexpr auto kPatienceWhenBusy = std::chrono::seconds(1);
-// Each single wait for the client to send or to take our bytes.
-constexpr auto kReadTimeout = std::chrono::seconds(5);
-constexpr auto kWriteTimeout = std::chrono::seconds(5);
-// How long an idle keep-alive connection is kept, and how many requests one
-// connection may make.
-constexpr auto kKeepAliveIdle = std::chrono::seconds(5);
-constexpr size_t kKeepAliveMaxRequests = 100000;
-// An idle connection is closed for a waiting one only after this long idle:
-// a busy client sends its next request at once, and closing its connection
-// just as that request is on its way would fail the request.
-constexpr auto kIdleBeforeYield = std::chrono::milliseconds(250);
-// Waits are cut into slices this long so that Stop() is noticed promptly.
-constexpr auto kPollSlice = std::chrono::milliseconds(100);
-// Set by the request handler when the connection must close after this
-// response; read by the connection loop on the same worker thread.
-thread_local bool t_closeAfterResponse = false;
+// A request head must arrive whole within this time from when the
+// connection starts waiting for it; an idle keep-alive connection is closed
+// after it too.
+constexpr auto kHeadTimeout = std::chrono::seconds(30);
+// Writing one answer may take this long.
+constexpr auto kWriteTimeout = std::chrono::seconds(30);
+// After its last answer a connection is half-closed and what the client
+// still sends is read and dropped for this long (or up to kMaxLingerBytes):
+// closing with unread bytes would reset the connection and could destroy
+// the answer before the client reads it.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr size_t kMaxLingerBytes = 256 * 1024;
+constexpr size_t kLingerChunk = 4096;
+// How often each thread checks its connections' deadlines and the Date.
+constexpr auto kSweepInterval = std::chrono::milliseconds(200);
+// On Stop(), answers being written get this long to finish.
+constexpr auto kStopGrace = std::chrono::milliseconds(500);
+// When the process runs out of file descriptors, accepting pauses this long.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// The read buffer's limit; the parser refuses a head well before it.
+constexpr size_t kReadBufferLimit = 64 * 1024;
+// An idle connection keeps at most this much buffer.
+constexpr size_t kIdleBufferCapacity = 4096;
 
-// Waits until `fd` is ready for `events`, `until` passes or `stopping` is
-// set. True when ready.
-bool WaitReady(int fd, short events, Clock::time_point until, const std::atomic<bool>& stopping) {
-  for (;;) {
-    if (stopping.load(std::memory_order_relaxed)) return false;
-    const auto now = Clock::now();
-    if (now >= until) return false;
-    const auto slice = std::min<Clock::duration>(until - now, kPollSlice);
-    pollfd p{fd, events, 0};
-    const int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count());
-    const int r = ::poll(&p, 1, ms);
-    if (r > 0) return true;  // ready, or an error/hang-up the next call reports
-    if (r < 0 && errno != EINTR) return false;
-  }
+class Session;
+
+// What the threads of one server share.
+struct Shared {
+  LookupContent* content = nullptr;
+  bool accessLog = false;
+  // stopDeadline is written before stopping is set.
+  std::atomic<bool> stopping{false};
+  Clock::time_point stopDeadline;
+};
+
+// One thread with its own event loop and the connections it serves. Members
+// are only touched on that thread, except `live`.
+struct Worker {
+  explicit Worker(Shared& s) : shared(s) {}
+  Shared& shared;
+  // Declared before the loop: the sessions its pending handlers own are
+  // destroyed with the loop and unregister themselves here.
+  std::unordered_set<Session*> sessions;
+  std::atomic<size_t> live{0};
+  EntityTags tags;
+  std::string date = HttpDate(std::time(nullptr));
+  bool finishing = false;
+  asio::io_context ioc{1};
+  asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(ioc);
+  asio::steady_timer sweep{ioc};
+  std::thread thread;
+};
+
+bool IsHttpParseError(const beast::error_code& ec) {
+  return ec.category() == http::make_error_code(http::error::bad_method).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
-// The worker pool, telling whether a connection waits for a worker while
-// every worker is taken.
-class CountingPool final : public httplib::TaskQueue {
+// One connection: reads a request head, writes its answer, and again, in
+// order, until either side closes. Lives on its worker's thread.
+class Session : public std::enable_shared_from_this<Session> {
  public:
-  explicit CountingPool(size_t threads) : threads_(static_cast<int>(threads)), pool_(threads) {}
-  void enqueue(std::function<void()> fn) override {
-    waiting_.fetch_add(1);
-    pool_.enqueue([this, fn = std::move(fn)] {
-      busy_.fetch_add(1);
-      waiting_.fetch_sub(1);
-      fn();
-      busy_.fetch_sub(1);
-    });
+  Session(tcp::socket socket, Worker& worker) : socket_(std::move(socket)), worker_(worker) {
+    worker_.sessions.insert(this);
+    worker_.live.fetch_add(1, std::memory_order_relaxed);
   }
-  void shutdown() override { pool_.shutdown(); }
-  [[nodiscard]] bool SomeoneWaitsForAWorker() const {
-    return waiting_.load() > 0 && busy_.load() >= threads_;
+  ~Session() {
+    worker_.sessions.erase(this);
+    worker_.live.fetch_sub(1, std::memory_order_release);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void Start() {
+    beast::error_code ec;
+    socket_.set_option(tcp::no_delay(true), ec);
+    if (worker_.shared.accessLog) {
+      const auto peer = socket_.remote_endpoint(ec);
+      if (!ec) remote_ = peer.address().to_string();
+    }
+    ReadHead();
+  }
+
+  // Closes the connection when it is past its deadline.
+  void Sweep(Clock::time_point now) {
+    if (state_ != State::kClosed && now >= deadline_) Close();
+  }
+
+  // The server stops: a connection waiting for a request closes now, one
+  // whose answer is being written closes after it, by `deadline` at the
+  // latest.
+  void BeginStop(Clock::time_point deadline) {
+    if (state_ == State::kReading) {
+      Close();
+    } else {
+      deadline_ = std::min(deadline_, deadline);
+    }
+  }
+
+  // Closes the socket; the pending operations end with an error and drop
+  // their hold on this session.
+  void Close() {
+    if (state_ == State::kClosed) return;
+    state_ = State::kClosed;
+    beast::error_code ec;
+    socket_.close(ec);
   }
 
  private:
-  const int threads_;
-  httplib::ThreadPool pool_;
-  std::atomic<int> waiting_{0};
-  std::atomic<int> busy_{0};
+  enum class State { kReading, kAnswering, kLingering, kClosed };
+
+  [[nodiscard]] bool Stopping() const {
+    return worker_.shared.stopping.load(std::memory_order_acquire);
+  }
+  [[nodiscard]] Clock::time_point Deadline(Clock::duration after) const {
+    const auto at = Clock::now() + after;
+    return Stopping() ? std::min(at, worker_.shared.stopDeadline) : at;
+  }
+
+  void ReadHead() {
+    if (Stopping()) {
+      Close();
+      return;
+    }
+    if (buffer_.size() == 0 && buffer_.capacity() > kIdleBufferCapacity) buffer_.shrink_to_fit();
+    parser_.emplace();
+    parser_->header_limit(kMaxRequestHeadBytes);
+    state_ = State::kReading;
+    deadline_ = Clock::now() + kHeadTimeout;
+    http::async_read_header(socket_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, size_t) {
+                              self->OnHead(ec);
+                            });
+  }
+
+  void OnHead(beast::error_code ec) {
+    if (state_ == State::kClosed) return;
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+      const auto data = buffer_.cdata();
+      Refuse(StatusForOverlongHead(parser_->get().target(),
+                                   {static_cast<const char*>(data.data()), data.size()}));
+      return;
+    }
+    if (IsHttpParseError(ec)) {
+      Refuse(400);
+      return;
+    }
+    if (ec) {  // the client closed, or the connection failed
+      Close();
+      return;
+    }
+    const auto& message = parser_->get();
+    RequestHead request;
+    request.method = message.method_string();
+    request.target = message.target();
+    request.version = message.version();
+    request.keepAlive = message.keep_alive();
+    request.hasBody = !parser_->is_done();
+    request.hostFields = message.count(http::field::host);
+    const auto [first, last] = message.equal_range(http::field::if_none_match);
+    for (auto it = first; it != last; ++it) {
+      if (!request.ifNoneMatch.empty()) request.ifNoneMatch += ", ";
+      request.ifNoneMatch += it->value();
+    }
+    Answer answer = AnswerRequest(request, *worker_.shared.content, worker_.tags);
+    if (worker_.shared.accessLog) {
+      std::string line(request.method);
+      line += ' ';
+      line += request.target;
+      line += request.version == 10 ? " HTTP/1.0" : " HTTP/1.1";
+      Log(line, answer);
+    }
+    Send(std::move(answer));
+  }
+
+  // Answers a request that could not be read as one, then closes.
+  void Refuse(int status) {
+    Answer answer = RefusalAnswer(status);
+    if (worker_.shared.accessLog) Log({}, answer);
+    Send(std::move(answer));
+  }
+
+  void Log(std::string_view requestLine, const Answer& answer) const {
+    const std::string line = AccessLogLine(remote_, std::time(nullptr), requestLine, answer.status,
+                                           answer.sendBody ? answer.body.size() : 0);
+    // One write per line: lines from different threads do not mix.
+    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) return;
+  }
+
+  void Send(Answer answer) {
+    answer_ = std::move(answer);
+    if (Stopping()) answer_.close = true;
+    head_.clear();
+    AppendResponseHead(answer_, worker_.date, &head_);
+    answer_.etag = {};  // its holder may change before the write completes
+    state_ = State::kAnswering;
+    deadline_ = Deadline(kWriteTimeout);
+    const std::array<asio::const_buffer, 2> buffers = {
+        asio::const_buffer(head_.data(), head_.size()),
+        answer_.sendBody ? asio::const_buffer(answer_.body.data(), answer_.body.size())
+                         : asio::const_buffer()};
+    asio::async_write(socket_, buffers,
+                      [self = shared_from_this()](beast::error_code ec, size_t) {
+                        self->OnSent(ec);
+                      });
+  }
+
+  void OnSent(beast::error_code ec) {
+    if (state_ == State::kClosed) return;
+    if (ec) {
+      Close();
+      return;
+    }
+    const bool close = answer_.close || Stopping();
+    answer_ = Answer{};
+    if (close) {
+      Linger();
+    } else {
+      ReadHead();
+    }
+  }
+
+  void Linger() {
+    state_ = State::kLingering;
+    deadline_ = Deadline(kLingerTime);
+    beast::error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) {
+      Close();
+      return;
+    }
+    buffer_.consume(buffer_.size());
+    Drain();
+  }
+
+  void Drain() {
+    socket_.async_read_some(buffer_.prepare(kLingerChunk),
+                            [self = shared_from_this()](beast::error_code ec, size_t n) {
+                              if (self->state_ == State::kClosed) return;
+                              self->drained_ += n;
+                              if (ec || self->drained_ > kMaxLingerBytes) {
+                                self->Close();
+                              } else {
+                                self->Drain();
+                              }
+                            });
+  }
+
+  tcp::socket socket_;
+  Worker& worker_;
+  beast::flat_buffer buffer_{kReadBufferLimit};
+  std::optional<http::request_parser<http::empty_body>> parser_;
+  Answer answer_;
+  std::string head_;
+  State state_ = State::kReading;
+  Clock::time_point deadline_ = Clock::now() + kHeadTimeout;
+  size_t drained_ = 0;
+  std::string remote_;
 };
 
-// The stream one connection is read and written through. Reads are buffered
-// and counted against a per-request budget and deadline, so that no client
-// can make the server hold an unbounded request head or wait for it forever.
-class ConnectionStream final : public httplib::Stream {
- public:
-  ConnectionStream(int fd, const std::atomic<bool>& stopping, const CountingPool* pool)
-      : fd_(fd), stopping_(stopping), pool_(pool) {}
+// Whether `host` looks like a numeric address (and so must parse as one,
+// never reaching a name lookup).
+bool LooksNumeric(const std::string& host) {
+  return host.find(':') != std::string::npos ||
+         host.find_first_not_of("0123456789.") == std::string::npos;
+}
 
-  void BeginRequest() {
-    budget_ = kMaxRequestHeadBytes;
-    started_ = Clock::now();
-    deadline_ = started_ + kRequestDeadline;
-  }
-  [[nodiscard]] bool HasBuffered() const { return pos_ < end_; }
-
-  bool is_readable() const override { return HasBuffered() || WaitForBytes(); }
-  bool is_writable() const override {
-    return WaitReady(fd_, POLLOUT, Clock::now() + kWriteTimeout, stopping_);
-  }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (size == 0) return 0;
-    if (budget_ == 0) return -1;
-    if (!HasBuffered()) {
-      if (!WaitForBytes()) return -1;
-      ssize_t n = 0;
-      do {
-        n = ::recv(fd_, buffer_, sizeof buffer_, 0);
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) return n == 0 ? 0 : -1;
-      pos_ = 0;
-      end_ = static_cast<size_t>(n);
-    }
-    const size_t n = std::min({size, end_ - pos_, budget_});
-    std::memcpy(ptr, buffer_ + pos_, n);
-    pos_ += n;
-    budget_ -= n;
-    return static_cast<ssize_t>(n);
-  }
-
-  ssize_t write(const char* ptr, size_t size) override {
-    if (!WaitReady(fd_, POLLOUT, Clock::now() + kWriteTimeout, stopping_)) return -1;
-    ssize_t n = 0;
-    do {
-      n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n;
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    Address(false, ip, port);
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    Address(true, ip, port);
-  }
-  socket_t socket() const override { return fd_; }
-
- private:
-  // Waits for the client's next bytes, within the read time-out and the
-  // request's deadline, giving up early when the worker is needed elsewhere.
-  bool WaitForBytes() const {
-    const auto until = std::min(deadline_, Clock::now() + kReadTimeout);
-    for (;;) {
-      const auto now = Clock::now();
-      if (WaitReady(fd_, POLLIN, std::min(until, now + kPollSlice), stopping_)) return true;
-      if (stopping_.load() || Clock::now() >= until) return false;
-      if (Clock::now() - started_ > kPatienceWhenBusy && pool_ != nullptr &&
-          pool_->SomeoneWaitsForAWorker()) {
-        return false;
-      }
-    }
-  }
-
-  void Address(bool local, std::string& ip, int& port) const {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    auto* sa = reinterpret_cast<sockaddr*>(&addr);
-    ip.clear();
-    port = -1;
-    if ((local ? ::getsockname(fd_, sa, &len) : ::getpeername(fd_, sa, &len)) != 0) return;
-    char host[NI_MAXHOST];
-    char serv[NI_MAXSERV];
-    if (::getnameinfo(sa, len, host, sizeof host, serv, sizeof serv,
-                      NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
-      ip = host;
-      port = std::atoi(serv);
-    }
-  }
-
-  int fd_;
-  const std::atomic<bool>& stopping_;
-  const CountingPool* pool_;
-  char buffer_[4096];
-  size_t pos_ = 0;
-  size_t end_ = 0;
-  size_t budget_ = kMaxRequestHeadBytes;
-  Clock::time_point started_ = Clock::now();
-  Clock::time_point deadline_ = started_ + kRequestDeadline;
-};
-
-// httplib's server with our own connection loop: bounded request heads, a
-// deadline per request, and keep-alive that yields to waiting connections.
-class GuardedHttpServer final : public httplib::Server {
- public:
-  // The library listens with a backlog of 5; a burst of clients beyond that
-  // would see their connection attempts dropped and retried a second later.
-  void RaiseListenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-
-  explicit GuardedHttpServer(const std::atomic<bool>& stopping) : stopping_(stopping) {
-    // Only used for the Keep-Alive header; the loop below enforces them.
-    set_keep_alive_max_count(kKeepAliveMaxRequests);
-    set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kKeepAliveIdle).count());
-    // Address reuse for quick restarts, but not port sharing: the library's
-    // default also sets SO_REUSEPORT, which would let a second server bind the
-    // same port and silently take half of the connections.
-    set_socket_options([](socket_t sock) {
-      int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    new_task_queue = [this] {
-      auto* pool = new CountingPool(kWorkerThreads);
-      pool_.store(pool);
-      return pool;
-    };
-  }
-
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    bool ok = ServeConnection(sock);
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
-  }
-
-  bool ServeConnection(int sock) {
-    // A response goes out as a head and a body in two writes; without this
-    // the body would wait for the client's delayed acknowledgement.
-    int yes = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    ConnectionStream stream(sock, stopping_, pool_.load());
-    bool ok = true;
-    for (size_t count = 0; count < kKeepAliveMaxRequests; ++count) {
-      if (count > 0 && !stream.HasBuffered() && !WaitForNextRequest(sock)) break;
-      if (stopping_.load()) break;
-      stream.BeginRequest();
-      t_closeAfterResponse = false;
-      bool connectionClosed = false;
-      const bool last = count + 1 == kKeepAliveMaxRequests;
-      ok = process_request(stream, last, connectionClosed, nullptr);
-      if (!ok || connectionClosed || t_closeAfterResponse) break;
-    }
-    return ok;
-  }
-
-  // An idle keep-alive connection waits for its next request, but gives up
-  // its worker when another connection is waiting for one.
-  bool WaitForNextRequest(int sock) {
-    const auto idleSince = Clock::now();
-    const auto until = idleSince + kKeepAliveIdle;
-    while (Clock::now() < until) {
-      const CountingPool* pool = pool_.load();
-      if (Clock::now() - idleSince >= kIdleBeforeYield && pool != nullptr &&
-          pool->SomeoneWaitsForAWorker()) {
-        return false;
-      }
-      if (WaitReady(sock, POLLIN, std::min(until, Clock::now() + kPollSlice), stopping_)) {
-        return true;
-      }
-      if (stopping_.load()) return false;
-    }
-    return false;
-  }
-
-  const std::atomic<bool>& stopping_;
-  std::atomic<CountingPool*> pool_{nullptr};
-};
-
+// The lookup server: one listening socket, and one event loop per thread,
+// each serving the connections handed to it in turn.
 class LookupServerImpl final : public LookupServer {
  public:
-  LookupServerImpl(std::unique_ptr<LookupContent> content, std::string table98Path)
-      : content_(std::move(content)), table98Path_(std::move(table98Path)), http_(stopping_) {
-    http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      Handle(req, res);
-      return httplib::Server::HandlerResponse::Handled;
-    });
+  LookupServerImpl(std::unique_ptr<LookupContent> content, std::string table98Path,
+                   const ServerOptions& options)
+      : content_(std::move(content)), table98Path_(std::move(table98Path)) {
+    shared_.content = content_.get();
+    shared_.accessLog = options.accessLog;
+    size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads)
+                                         : std::thread::hardware_concurrency();
+    threads = std::max<size_t>(threads, 1);
+    for (size_t i = 0; i < threads; ++i) workers_.push_back(std::make_unique<Worker>(shared_));
   }
 
   ~LookupServerImpl() override { Stop(); }
+  LookupServerImpl(const LookupServerImpl&) = delete;
+  LookupServerImpl& operator=(const LookupServerImpl&) = delete;
 
   bool Listen(const std::string& host, int port, std::string* error) {
     host_ = host;
-    errno = 0;
-    port_ = port == 0 ? http_.bind_to_any_port(host) : (http_.bind_to_port(host, port) ? port : -1);
-    if (port_ <= 0) {
-      if (error != nullptr) {
-        // errno tells why a bind failed; a host that does not resolve leaves it 0.
-        const int why = errno;
-        *error = "cannot listen on " + host + ":" + std::to_string(port) + ": " +
-                 (why != 0 ? std::strerror(why) : "not a usable local address");
+    const std::string where = host + ":" + std::to_string(port);
+    asio::io_context& ioc = workers_.front()->ioc;
+    beast::error_code ec;
+    std::vector<tcp::endpoint> endpoints;
+    const auto address = asio::ip::make_address(host, ec);
+    if (!ec) {
+      endpoints.emplace_back(address, static_cast<unsigned short>(port));
+    } else if (LooksNumeric(host)) {
+      *error = "cannot listen on " + where + ": not a usable local address";
+      return false;
+    } else {
+      tcp::resolver resolver(ioc);
+      const auto found = resolver.resolve(host, std::to_string(port),
+                                          tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+      for (const auto& entry : found) endpoints.push_back(entry.endpoint());
+      if (ec || endpoints.empty()) {
+        *error = "cannot listen on " + where + ": " + (ec ? ec.message() : "no address");
+        return false;
       }
+    }
+    std::string why;
+    for (const tcp::endpoint& endpoint : endpoints) {
+      acceptor_.emplace(ioc);
+      ec = {};
+      acceptor_->open(endpoint.protocol(), ec);
+      // Lets a restarted server bind while old connections are in TIME_WAIT;
+      // on Linux it never lets two servers listen on one port.
+      if (!ec) acceptor_->set_option(tcp::acceptor::reuse_address(true), ec);
+      if (!ec) acceptor_->bind(endpoint, ec);
+      if (!ec) acceptor_->listen(asio::socket_base::max_listen_connections, ec);
+      if (!ec) break;
+      why = ec.message();
+      acceptor_.reset();
+    }
+    if (!acceptor_) {
+      *error = "cannot listen on " + where + ": " + why;
       return false;
     }
-    http_.RaiseListenBacklog();
-    listener_ = std::thread([this] {
-      http_.listen_after_bind();
-      listenerDone_.store(true);
-    });
-    // Stop() only reaches a server that has started listening.
-    while (!http_.is_running() && !listenerDone_.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = acceptor_->local_endpoint(ec).port();
+    acceptPause_.emplace(ioc);
+    Accept();
+    for (auto& worker : workers_) {
+      ScheduleSweep(*worker);
+      Worker* w = worker.get();
+      w->thread = std::thread([w] {
+        // An exception out of one connection's handler ends that handler,
+        // not the thread serving every other connection.
+        for (;;) {
+          try {
+            w->ioc.run();
+            return;
+          } catch (const std::exception&) {
+          }
+        }
+      });
     }
+    running_ = true;
     return true;
   }
 
@@ -330,63 +414,92 @@ class LookupServerImpl final : public LookupServer {
 
   void Stop() override {
     std::lock_guard lock(stopMutex_);
-    if (!listener_.joinable()) return;
-    stopping_.store(true);
-    http_.stop();
-    listener_.join();
+    if (!running_) return;
+    running_ = false;
+    // No new connections; connections waiting for a request close; answers
+    // being written get until the deadline.
+    const auto deadline = Clock::now() + kStopGrace;
+    shared_.stopDeadline = deadline;
+    shared_.stopping.store(true, std::memory_order_release);
+    asio::post(workers_.front()->ioc, [this] {
+      beast::error_code ec;
+      acceptor_->close(ec);
+      acceptPause_->cancel();
+    });
+    for (auto& worker : workers_) {
+      asio::post(worker->ioc, [w = worker.get(), deadline] {
+        for (Session* s : w->sessions) s->BeginStop(deadline);
+      });
+    }
+    while (Clock::now() < deadline && LiveSessions() > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Whatever is left is closed; each loop then runs out of work.
+    for (auto& worker : workers_) {
+      asio::post(worker->ioc, [w = worker.get()] {
+        w->finishing = true;
+        for (Session* s : w->sessions) s->Close();
+        w->sweep.cancel();
+        w->guard.reset();
+      });
+    }
+    for (auto& worker : workers_) worker->thread.join();
   }
 
  private:
-  void Handle(const httplib::Request& req, httplib::Response& res) {
-    static const std::string kGbkHtml = "text/html; charset=gbk";
-    if (req.method != "GET" && req.method != "HEAD") {
-      res.status = 405;
-      res.set_header("Allow", "GET, HEAD");
-      res.set_header("Connection", "close");
-      res.set_content(content_->MethodNotAllowedPage(), kGbkHtml);
-      // The request's body, if any, was never read: the connection cannot
-      // carry another request.
-      t_closeAfterResponse = true;
-      return;
-    }
-    if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
-      t_closeAfterResponse = true;
-    }
-    const Route route = RouteTarget(req.target);
-    std::shared_ptr<const std::string> body;
-    switch (route.resource) {
-      case Resource::kProbe:
-        res.set_content(content_->ProbePage(), "text/html; charset=utf-8");
-        return;
-      case Resource::kPage:
-        if ((body = content_->Page(route.character)) != nullptr) {
-          res.set_content(*body, kGbkHtml);
-          return;
-        }
-        break;
-      case Resource::kPicture:
-        if ((body = content_->Picture(route.character)) != nullptr) {
-          res.set_content(*body, "image/jpeg");
-          return;
-        }
-        break;
-      case Resource::kNone:
-        break;
-    }
-    res.status = 404;
-    res.set_content(content_->NotFoundPage(), kGbkHtml);
+  size_t LiveSessions() const {
+    size_t n = 0;
+    for (const auto& worker : workers_) n += worker->live.load(std::memory_order_acquire);
+    return n;
+  }
+
+  void Accept() {
+    Worker& target = *workers_[nextWorker_];
+    nextWorker_ = (nextWorker_ + 1) % workers_.size();
+    acceptor_->async_accept(target.ioc, [this, &target](beast::error_code ec, tcp::socket socket) {
+      if (ec == asio::error::operation_aborted || !acceptor_->is_open()) return;
+      if (!ec) {
+        asio::post(target.ioc, [&target, s = std::move(socket)]() mutable {
+          std::make_shared<Session>(std::move(s), target)->Start();
+        });
+        Accept();
+      } else if (ec == asio::error::no_descriptors || ec.value() == ENFILE ||
+                 ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+        // Out of descriptors: retrying at once would spin; the connections
+        // wait in the backlog meanwhile.
+        acceptPause_->expires_after(kAcceptPause);
+        acceptPause_->async_wait([this](beast::error_code waitError) {
+          if (!waitError && acceptor_->is_open()) Accept();
+        });
+      } else {
+        Accept();  // that connection failed; others may not
+      }
+    });
+  }
+
+  void ScheduleSweep(Worker& w) {
+    w.sweep.expires_after(kSweepInterval);
+    w.sweep.async_wait([this, &w](beast::error_code ec) {
+      if (ec || w.finishing) return;
+      w.date = HttpDate(std::time(nullptr));
+      const auto now = Clock::now();
+      for (Session* s : w.sessions) s->Sweep(now);
+      ScheduleSweep(w);
+    });
   }
 
   std::unique_ptr<LookupContent> content_;
   std::string table98Path_;
-
-  std::atomic<bool> stopping_{false};
-  GuardedHttpServer http_;
+  Shared shared_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  // On the first worker's loop; declared after the workers, destroyed before them.
+  std::optional<tcp::acceptor> acceptor_;
+  std::optional<asio::steady_timer> acceptPause_;
+  size_t nextWorker_ = 0;
   std::string host_;
   int port_ = -1;
-  std::thread listener_;
-  std::atomic<bool> listenerDone_{false};
   std::mutex stopMutex_;
+  bool running_ = false;
 };
 
 }  // namespace
@@ -459,7 +572,7 @@ std::unique_ptr<LookupServer> LookupServer::Start(const ServerOptions& options, 
   std::string table98;
   std::unique_ptr<LookupContent> content = LoadContent(options, true, &table98, error);
   if (!content) return nullptr;
-  auto server = std::make_unique<LookupServerImpl>(std::move(content), std::move(table98));
+  auto server = std::make_unique<LookupServerImpl>(std::move(content), std::move(table98), options);
   if (!server->Listen(options.host, options.port, error)) return nullptr;
   return server;
 }

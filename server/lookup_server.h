@@ -6,7 +6,11 @@
 //   GET "/wubis/" C ".jpg"     a JPEG picture of the character
 // C may be sent percent-encoded as GBK or UTF-8 bytes, or as raw GBK bytes.
 // Anything else, or a character without data, is a 404 with a short GBK
-// page; methods other than GET and HEAD get 405.
+// page; methods other than GET and HEAD get 405. HTTP/1.1 with keep-alive
+// and pipelining; pages and pictures carry an ETag and Cache-Control, and a
+// matching If-None-Match gets 304 (see server/http_answer.h). Connections
+// are served by an event loop per thread, so idle or slow clients cost
+// memory, not threads.
 #pragma once
 
 #include <memory>
@@ -24,6 +28,8 @@ struct ServerOptions {
   std::string dataPath;  // empty: the data file built with the program
   std::string fontPath;  // empty: WenQuanYi Micro Hei from its Debian package
   std::string outlinePath;  // empty: the stroke outline data built with the program
+  int threads = 0;        // threads serving connections; 0: one per core
+  bool accessLog = false; // one line per request on standard error
 };
 
 class LookupServer {
@@ -40,7 +46,9 @@ class LookupServer {
   [[nodiscard]] virtual std::string Wubi98Table() const = 0;
   // Whether the data holds Wubi 98 codes (made with the packaged table).
   [[nodiscard]] virtual bool DataHasWubi98() const = 0;
-  // Stops serving and joins the server's threads; idempotent.
+  // Stops accepting, closes connections waiting for a request, lets answers
+  // being written finish (half a second at most), closes the rest and joins
+  // the server's threads; idempotent.
   virtual void Stop() = 0;
 };
 

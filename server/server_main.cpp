@@ -1,6 +1,6 @@
 // zivorna-server: the lookup server on its own.
 //
-//   zivorna-server [--listen HOST:PORT] [--wubi98 FILE] [--data FILE]
+//   zivorna-server [--listen HOST:PORT] [--wubi98 FILE] [--data FILE] [--threads N] [--access-log]
 //   zivorna-server --export DIR --chars TEXT [--wubi98 FILE] [--data FILE]
 //   zivorna-server --export-table FILE [--data FILE]
 //
@@ -9,6 +9,8 @@
 // and pictures of the characters of TEXT (UTF-8) as static files and exits;
 // with --export-table it writes every character's Wubi 86 split as a TSV
 // table and exits.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,9 +31,13 @@ constexpr int kDefaultPort = 8786;
 
 void Usage(FILE* to) {
   std::fputs(
-      "usage: zivorna-server [--listen HOST:PORT] [--wubi98 FILE] [--data FILE]\n"
+      "usage: zivorna-server [--listen HOST:PORT] [--wubi98 FILE] [--data FILE] [--threads N]\n"
+      "                      [--access-log]\n"
       "       zivorna-server --export DIR --chars TEXT [--wubi98 FILE] [--data FILE]\n"
+      "       zivorna-server --export-table FILE [--data FILE]\n"
       "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8786; port 0: any free port)\n"
+      "  --threads N         threads serving connections, 1 to 256 (default: one per core)\n"
+      "  --access-log        log one line per request on standard error\n"
       "  --wubi98 FILE       Rime-format Wubi 98 dictionary, used instead of the packaged table\n"
       "                      (default: one in the standard Rime folders, if any)\n"
       "  --data FILE         character data file (default: the one built with the server)\n"
@@ -76,6 +82,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zivorna-server: bad --listen value '%s' (want HOST:PORT)\n", argv[i]);
         return 2;
       }
+    } else if (arg == "--threads" && hasValue) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (*argv[i] == '\0' || *end != '\0' || n < 1 || n > 256) {
+        std::fprintf(stderr, "zivorna-server: bad --threads value '%s' (want 1 to 256)\n", argv[i]);
+        return 2;
+      }
+      options.threads = static_cast<int>(n);
+    } else if (arg == "--access-log") {
+      options.accessLog = true;
     } else if (arg == "--wubi98" && hasValue) {
       options.wubi98Path = argv[++i];
     } else if (arg == "--data" && hasValue) {
@@ -134,6 +150,14 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  // Each connection holds a file descriptor: take the most the system allows
+  // this process, rather than the usual soft limit of 1024.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   // Pictures are drawn off screen; no display is needed.
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include <QImage>
@@ -96,6 +98,23 @@ class Connection {
     r.body = buffer_.substr(0, length);
     buffer_.erase(0, length);
     return r;
+  }
+
+  // What the server sends after the responses read so far, up to its close;
+  // nullopt when it has not closed within `wait`.
+  std::optional<std::string> RestUntilClosed(std::chrono::milliseconds wait = std::chrono::seconds(8)) {
+    const auto until = Clock::now() + wait;
+    std::string rest = std::move(buffer_);
+    buffer_.clear();
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char b[4096];
+      const ssize_t n = ::recv(fd_, b, sizeof b, 0);
+      if (n <= 0) return rest;
+      rest.append(b, static_cast<size_t>(n));
+    }
   }
 
   // Whether the server has closed the connection (reads to end of stream).
@@ -261,10 +280,13 @@ TEST_F(LookupServerTest, HeadGivesTheHeadersOfGetWithoutABody) {
   ASSERT_EQ(head.status, 200);
   ASSERT_EQ(get.status, 200);
   EXPECT_EQ(head.Header("Content-Length"), std::to_string(get.body.size()));
-  EXPECT_EQ(head.Header("Content-Type"), get.Header("Content-Type"));
+  for (const char* field : {"Content-Type", "ETag", "Cache-Control"}) {
+    EXPECT_FALSE(get.Header(field).empty()) << field;
+    EXPECT_EQ(head.Header(field), get.Header(field)) << field;
+  }
 }
 
-TEST_F(LookupServerTest, OtherMethodsGet405AndTheConnectionCloses) {
+TEST_F(LookupServerTest, OtherMethodsGet405WithAllow) {
   for (const std::string method : {"POST", "PUT", "DELETE", "OPTIONS", "PATCH"}) {
     Connection c(port());
     ASSERT_TRUE(c.connected());
@@ -275,45 +297,135 @@ TEST_F(LookupServerTest, OtherMethodsGet405AndTheConnectionCloses) {
     const auto r = c.Read();
     EXPECT_EQ(r.status, 405) << method;
     EXPECT_EQ(r.Header("Allow"), "GET, HEAD") << method;
-    EXPECT_TRUE(c.ClosedByServer()) << method;
+    EXPECT_EQ(r.Header("Connection"), "close") << method;
+    EXPECT_EQ(r.Header("Keep-Alive"), "") << method;
+    EXPECT_EQ(c.RestUntilClosed(), "") << method << ": the body is never read as a request";
   }
+  // Without a body the connection can carry the next request.
+  Connection c(port());
+  ASSERT_TRUE(c.Send(Get("/", "DELETE") + Get("/wubi/%CE%E5.htm")));
+  EXPECT_EQ(c.Read().status, 405);
+  EXPECT_EQ(c.Read().status, 200);
 }
 
-TEST_F(LookupServerTest, KeepAliveConnectionServesRequestsInTurn) {
+TEST_F(LookupServerTest, PipelinedRequestsAreAnsweredInOrder) {
+  const std::vector<std::string> targets = {"/wubi/%B0%A1.htm", "/wubis/%B0%A1.jpg", "/nothing",
+                                            "/wubi/%CE%E5.htm", "/", "/wubis/%D6%D0.jpg"};
+  std::vector<std::string> expected;
+  for (const auto& t : targets) expected.push_back(Fetch(port(), t).body);
   Connection c(port());
   ASSERT_TRUE(c.connected());
+  // All at once, in one write, a HEAD among them: each answer must follow
+  // the one before it whole, in the order asked.
   std::string burst;
-  for (int i = 0; i < 20; ++i) burst += Get(i % 2 ? "/wubi/%B0%A1.htm" : "/wubis/%B0%A1.jpg");
-  ASSERT_TRUE(c.Send(burst));
-  for (int i = 0; i < 20; ++i) {
-    const auto r = c.Read();
-    ASSERT_EQ(r.status, 200) << "request " << i;
-    EXPECT_EQ(r.Header("Content-Type"), i % 2 ? "text/html; charset=gbk" : "image/jpeg");
+  for (int i = 0; i < 30; ++i) {
+    const size_t k = static_cast<size_t>(i * 7) % targets.size();
+    burst += Get(targets[k], i == 10 ? "HEAD" : "GET");
   }
+  ASSERT_TRUE(c.Send(burst));
+  for (int i = 0; i < 30; ++i) {
+    const size_t k = static_cast<size_t>(i * 7) % targets.size();
+    const auto r = c.Read(i == 10);
+    ASSERT_NE(r.status, 0) << "request " << i;
+    EXPECT_EQ(r.body, i == 10 ? "" : expected[k]) << "request " << i << ": " << targets[k];
+  }
+  // The connection is still usable afterwards.
+  ASSERT_TRUE(c.Send(Get("/")));
+  EXPECT_EQ(c.Read().body, expected[4]);
 }
 
-TEST_F(LookupServerTest, OversizedRequestHeadsAreRefusedAndTheServerCarriesOn) {
+TEST_F(LookupServerTest, BadRequestsGetOneRefusalAndTheConnectionCloses) {
   struct Case {
     const char* name;
     std::string request;
+    int status;
   };
   std::string manyHeaders = "GET /wubi/%CE%E5.htm HTTP/1.1\r\nHost: x\r\n";
   for (int i = 0; i < 2000; ++i) manyHeaders += "X-Filler-" + std::to_string(i) + ": " + std::string(80, 'v') + "\r\n";
   manyHeaders += "\r\n";
+  const std::string hostLine = "\r\nHost: x\r\n\r\n";
   const std::vector<Case> cases = {
-      {"request line of 64 KiB", "GET /wubi/" + std::string(64 * 1024, 'a') + ".htm HTTP/1.1\r\n\r\n"},
-      {"one header line of 64 KiB", "GET / HTTP/1.1\r\nX-Big: " + std::string(64 * 1024, 'b') + "\r\n\r\n"},
-      {"two thousand headers", manyHeaders},
+      {"garbage", "GARBAGE\r\n\r\n", 400},
+      {"no version", "GET /wubi/%CE%E5.htm\r\n\r\n", 400},
+      {"unknown version form", "GET / HTTX/1.1" + hostLine, 400},
+      {"space in a field name", "GET / HTTP/1.1\r\nHost: x\r\nBad Field: y\r\n\r\n", 400},
+      {"field without colon", "GET / HTTP/1.1\r\nHost: x\r\nNoColon\r\n\r\n", 400},
+      {"bare LF line ends", "GET / HTTP/1.1\nHost: x\n\n", 400},
+      {"conflicting lengths", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+      {"HTTP/1.1 without Host", "GET / HTTP/1.1\r\n\r\n", 400},
+      {"two Host lines", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+      {"asterisk-form GET", "GET * HTTP/1.1" + hostLine, 400},
+      {"target of 100 KB", "GET /wubi/" + std::string(100 * 1000, 'a') + ".htm HTTP/1.1" + hostLine, 414},
+      {"target of 9 KiB", "GET /" + std::string(9 * 1024, 'a') + " HTTP/1.1" + hostLine, 414},
+      {"one field of 64 KiB", "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(64 * 1024, 'b') + "\r\n\r\n", 431},
+      {"two thousand fields", manyHeaders, 431},
   };
   for (const Case& c : cases) {
     Connection conn(port());
     ASSERT_TRUE(conn.connected());
-    conn.Send(c.request);  // the server may close before it has all of it
+    // Followed by a good request that must not be answered.
+    ASSERT_TRUE(conn.Send(c.request + Get("/"))) << "case: " << c.name;
     const auto r = conn.Read();
-    EXPECT_NE(r.status, 200) << "case: " << c.name;
-    EXPECT_TRUE(conn.ClosedByServer()) << "case: " << c.name;
+    EXPECT_EQ(r.status, c.status) << "case: " << c.name;
+    EXPECT_EQ(r.Header("Connection"), "close") << "case: " << c.name;
+    EXPECT_EQ(conn.RestUntilClosed(), "") << "case: " << c.name << ": one answer, then the close";
   }
   EXPECT_EQ(Fetch(port(), "/wubi/%CE%E5.htm").status, 200);
+}
+
+TEST_F(LookupServerTest, AbsoluteFormTargetsNameTheSameResources) {
+  struct Case {
+    std::string absolute;
+    std::string origin;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1/wubi/%CE%E5.htm", "/wubi/%CE%E5.htm"},
+      {"HTTP://example.org:8786/wubis/%B0%A1.jpg?x=1", "/wubis/%B0%A1.jpg"},
+      {"http://127.0.0.1", "/"},
+      {"http://127.0.0.1/nothing", "/nothing"},
+  };
+  for (const Case& c : cases) {
+    const auto absolute = Fetch(port(), c.absolute);
+    const auto origin = Fetch(port(), c.origin);
+    ASSERT_NE(origin.status, 0) << c.origin;
+    EXPECT_EQ(absolute.status, origin.status) << c.absolute;
+    EXPECT_EQ(absolute.body, origin.body) << c.absolute;
+  }
+}
+
+TEST_F(LookupServerTest, RepeatsAreServedFromCachesByEntityTag) {
+  Connection c(port());
+  ASSERT_TRUE(c.connected());
+  ASSERT_TRUE(c.Send(Get("/wubis/%CE%E5.jpg")));
+  const auto first = c.Read();
+  ASSERT_EQ(first.status, 200);
+  const std::string tag = first.Header("ETag");
+  ASSERT_FALSE(tag.empty());
+  EXPECT_EQ(first.Header("Cache-Control"), "public, max-age=86400");
+  auto conditional = [&](const std::string& target, const std::string& ifNoneMatch,
+                         const std::string& method = "GET") {
+    return method + " " + target + " HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + ifNoneMatch +
+           "\r\n\r\n";
+  };
+  // Pipelined: a 304 has no body, so the answer after it starts right after
+  // its head.
+  ASSERT_TRUE(c.Send(conditional("/wubis/%CE%E5.jpg", tag) +
+                     conditional("/wubis/%CE%E5.jpg", "\"stale\"") +
+                     conditional("/wubis/%CE%E5.jpg", "W/" + tag, "HEAD") +
+                     conditional("/wubi/%CE%E5.htm", tag)));
+  const auto same = c.Read(/*headOnly=*/true);
+  EXPECT_EQ(same.status, 304);
+  EXPECT_EQ(same.Header("ETag"), tag);
+  EXPECT_EQ(same.Header("Cache-Control"), "public, max-age=86400");
+  EXPECT_EQ(same.Header("Content-Length"), "");
+  const auto stale = c.Read();
+  EXPECT_EQ(stale.status, 200);
+  EXPECT_EQ(stale.body, first.body);
+  EXPECT_EQ(c.Read(/*headOnly=*/true).status, 304) << "HEAD, weak comparison";
+  const auto page = c.Read();
+  EXPECT_EQ(page.status, 200) << "the picture's tag is not the page's";
+  EXPECT_NE(page.Header("ETag"), tag);
+  EXPECT_EQ(Fetch(port(), "/").Header("Cache-Control"), "no-cache") << "every probe reaches the server";
 }
 
 TEST_F(LookupServerTest, StalledClientsDoNotHoldUpOthers) {
@@ -331,9 +443,8 @@ TEST_F(LookupServerTest, StalledClientsDoNotHoldUpOthers) {
     idle.push_back(std::make_unique<Connection>(port()));
     ASSERT_TRUE(idle.back()->Send(Get("/")));
   }
-  // A stalled request is cut off after its 5 s read time-out at the latest,
-  // an idle connection after 5 s: an answer well within that shows that the
-  // server did not wait for those clients.
+  // Stalled and idle connections are kept for 30 s: an answer well within
+  // that shows that the server did not wait for those clients.
   const auto r = Fetch(port(), "/wubi/%B0%A1.htm");
   EXPECT_EQ(r.status, 200);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
@@ -462,7 +573,7 @@ TEST(LookupServerStop, StopsPromptlyWithAClientMidRequestAndIsIdempotent) {
 
   const auto start = Clock::now();
   server->Stop();
-  // Neither the 10 s request deadline nor the 5 s keep-alive was waited out.
+  // Neither the 30 s request deadline nor the keep-alive time was waited out.
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
   server->Stop();
   EXPECT_TRUE(stalled.ClosedByServer(std::chrono::seconds(1)));
@@ -471,46 +582,191 @@ TEST(LookupServerStop, StopsPromptlyWithAClientMidRequestAndIsIdempotent) {
   EXPECT_FALSE(after.connected() && after.Send(Get("/")) && after.Read().status == 200);
 }
 
-// The standalone server: prints its address, serves, and exits 0 on SIGTERM
-// and SIGINT.
-TEST(StandaloneServer, ServesUntilAStopSignal) {
-  for (int sig : {SIGTERM, SIGINT}) {
+TEST(LookupServerStop, FinishesTheAnswerBeingWritten) {
+  std::string error;
+  auto server = LookupServer::Start(Hermetic(), &error);
+  ASSERT_NE(server, nullptr) << error;
+  const std::string picture = Fetch(server->Port(), "/wubis/%CE%E5.jpg").body;
+  ASSERT_FALSE(picture.empty());
+  // Far more answers than the socket buffers hold, none read yet: the
+  // server is in the middle of writing one when it is told to stop.
+  Connection c(server->Port());
+  std::string burst;
+  for (int i = 0; i < 3000; ++i) burst += Get("/wubis/%CE%E5.jpg");
+  ASSERT_TRUE(c.Send(burst));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread stopper([&] { server->Stop(); });
+  int whole = 0;
+  for (;;) {
+    const auto r = c.Read(false, std::chrono::seconds(2));
+    if (r.status == 0) break;
+    ASSERT_EQ(r.status, 200);
+    ASSERT_EQ(r.body, picture) << "answer " << whole;
+    ++whole;
+  }
+  stopper.join();
+  EXPECT_GT(whole, 0);
+  EXPECT_LT(whole, 3000);
+  EXPECT_EQ(c.RestUntilClosed(std::chrono::seconds(1)), "") << "no piece of an answer after the last whole one";
+}
+
+// The standalone server as a process, its stdout and stderr captured.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> extraArgs) {
     int out[2];
-    ASSERT_EQ(::pipe(out), 0);
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
     std::vector<std::string> args = {ZV_SERVER_EXE, "--listen", "127.0.0.1:0"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, ZV_SERVER_EXE, &actions, nullptr, argv.data(), environ), 0);
+    if (posix_spawn(&pid_, ZV_SERVER_EXE, &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+    // The first line of stdout names the address, or the process ends.
     std::string printed;
-    char b[256];
-    while (printed.find('\n') == std::string::npos) {
-      pollfd p{out[0], POLLIN, 0};
+    while (pid_ > 0 && printed.find('\n') == std::string::npos) {
+      pollfd p{out_, POLLIN, 0};
       if (::poll(&p, 1, 20000) <= 0) break;
-      const ssize_t n = ::read(out[0], b, sizeof b);
+      char b[256];
+      const ssize_t n = ::read(out_, b, sizeof b);
       if (n <= 0) break;
       printed.append(b, static_cast<size_t>(n));
     }
     const size_t at = printed.find("http://127.0.0.1:");
-    const int port = at == std::string::npos ? 0 : std::atoi(printed.c_str() + at + 17);
-    EXPECT_GT(port, 0) << printed;
-    if (port > 0) {
-      EXPECT_EQ(Fetch(port, "/wubi/%CE%E5.htm").status, 200);
+    port_ = at == std::string::npos ? 0 : std::atoi(printed.c_str() + at + 17);
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
     }
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
 
-    ::kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  [[nodiscard]] int port() const { return port_; }
+
+  // Sends `sig` and waits for the exit; the wait status, and how long the
+  // process took to end.
+  int Signal(int sig, Clock::duration* took) {
+    const auto start = Clock::now();
+    ::kill(pid_, sig);
+    int status = -1;
+    if (::waitpid(pid_, &status, 0) != pid_) status = -1;
+    *took = Clock::now() - start;
+    pid_ = 0;
+    return status;
+  }
+  // Waits for the exit of a process that ends by itself.
+  int Wait() {
+    int status = -1;
+    if (::waitpid(pid_, &status, 0) != pid_) status = -1;
+    pid_ = 0;
+    return status;
+  }
+  // Everything written to stderr; call after the process has ended.
+  std::string Stderr() {
+    std::string text;
+    char b[4096];
+    ssize_t n;
+    while ((n = ::read(err_, b, sizeof b)) > 0) text.append(b, static_cast<size_t>(n));
+    return text;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int port_ = 0;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+// On SIGTERM and SIGINT the server answers the request it holds, drops idle
+// and half-sent requests, and exits 0 within a second.
+TEST(StandaloneServer, StopSignalsEndItWithinASecond) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    ServerProcess server({"--threads", "2"});
+    ASSERT_GT(server.port(), 0);
+    EXPECT_EQ(Fetch(server.port(), "/wubi/%CE%E5.htm").status, 200);
+    Connection idle(server.port());
+    ASSERT_TRUE(idle.Send(Get("/")));
+    ASSERT_EQ(idle.Read().status, 200);
+    Connection halfSent(server.port());
+    ASSERT_TRUE(halfSent.Send("GET /wubi/%CE"));
+    Connection busy(server.port());
+    std::string burst;
+    for (int i = 0; i < 3000; ++i) burst += Get("/wubis/%CE%E5.jpg");
+    ASSERT_TRUE(busy.Send(burst));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    Clock::duration took{};
+    const int status = server.Signal(sig, &took);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << sig << ", status " << status;
-    ::close(out[0]);
+    EXPECT_LT(took, std::chrono::seconds(1)) << "signal " << sig;
+    EXPECT_TRUE(idle.ClosedByServer(std::chrono::seconds(1)));
+    EXPECT_TRUE(halfSent.ClosedByServer(std::chrono::seconds(1)));
+    Connection after(server.port());
+    EXPECT_FALSE(after.connected()) << "signal " << sig << ": no longer accepting";
+  }
+}
+
+TEST(StandaloneServer, AccessLogHasOneLinePerRequestOnlyWhenAsked) {
+  for (const bool logging : {true, false}) {
+    ServerProcess server(logging ? std::vector<std::string>{"--access-log", "--threads", "1"}
+                                 : std::vector<std::string>{});
+    ASSERT_GT(server.port(), 0);
+    Connection c(server.port());
+    ASSERT_TRUE(c.Send(Get("/wubi/%CE%E5.htm") + Get("/wubis/%CE%E5.jpg", "HEAD") + Get("/x", "PUT")));
+    const auto page = c.Read();
+    ASSERT_EQ(page.status, 200);
+    ASSERT_EQ(c.Read(true).status, 200);
+    ASSERT_EQ(c.Read().status, 405);
+    Connection bad(server.port());
+    ASSERT_TRUE(bad.Send("GARBAGE\r\n\r\n"));
+    ASSERT_EQ(bad.Read().status, 400);
+    Clock::duration took{};
+    server.Signal(SIGTERM, &took);
+
+    std::vector<std::string> lines;
+    std::istringstream err(server.Stderr());
+    for (std::string line; std::getline(err, line);) {
+      if (line.rfind("127.0.0.1 - - [", 0) == 0) lines.push_back(line);
+    }
+    if (!logging) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    const std::vector<std::string> ends = {
+        "\"GET /wubi/%CE%E5.htm HTTP/1.1\" 200 " + std::to_string(page.body.size()),
+        "\"HEAD /wubis/%CE%E5.jpg HTTP/1.1\" 200 0", "\"PUT /x HTTP/1.1\" 405 ",
+        "\"-\" 400 "};
+    for (size_t i = 0; i < ends.size(); ++i) {
+      EXPECT_NE(lines[i].find(ends[i]), std::string::npos) << lines[i];
+    }
+  }
+}
+
+TEST(StandaloneServer, RefusesABadThreadCount) {
+  for (const char* value : {"0", "-1", "two", "", "100000"}) {
+    ServerProcess server({"--threads", value});
+    EXPECT_EQ(server.port(), 0) << value;
+    const int status = server.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << value;
+    EXPECT_NE(server.Stderr().find("--threads"), std::string::npos) << value;
   }
 }
 
