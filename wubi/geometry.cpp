@@ -115,6 +115,7 @@ bool RelationsAgree(const StrokeRelation& group, const StrokeRelation& shape) {
   }
   if (shape.crossDepth < kNoCross && group.crossDepth >= kClearCross) return false;
   if (shape.gap >= kClearApart && group.gap <= kClearTouch * 0.5) return false;
+  if (shape.gap <= kClearTouch && group.gap >= kClearApart) return false;
   return true;
 }
 

@@ -83,7 +83,9 @@ std::optional<std::vector<Root>> ParseRootTable(std::string_view text, std::stri
     if (cols.size() != 6) return fail("expected 6 columns");
     Root root;
     root.form = std::string(cols[0]);
-    if (OneCodePoint(cols[0]) == 0) return fail("form is not one character");
+    if (cols[0].empty() || cols[0].find_first_of(" :") != std::string_view::npos) {
+      return fail("bad form");
+    }
     if (cols[1].size() != 1 || cols[1][0] < 'a' || cols[1][0] > 'y') return fail("bad key");
     root.key = cols[1][0];
     const std::optional<RootKind> kind = KindFromLetter(cols[2]);
@@ -95,6 +97,7 @@ std::optional<std::vector<Root>> ParseRootTable(std::string_view text, std::stri
     root.strokes = std::string(cols[3]);
     if (cols[4] == "=") {
       root.shapeSource = OneCodePoint(cols[0]);
+      if (root.shapeSource == 0) return fail("a named form needs a shape source");
     } else {
       const size_t colon = cols[4].find(':');
       if (colon == std::string_view::npos) return fail("bad shape");

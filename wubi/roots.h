@@ -18,7 +18,8 @@ enum class RootKind {
 };
 
 struct Root {
-  std::string form;     // UTF-8 glyph
+  std::string form;     // UTF-8 glyph, or the mnemonic naming a root that
+                        // has no glyph of its own ("谁人去")
   char key = 0;         // a..y
   RootKind kind = RootKind::kOther;
   std::string strokes;  // stroke kinds in writing order (h s p n z)

@@ -310,6 +310,47 @@ struct Splitter::Search {
 SplitResult Splitter::Split(char32_t cp, const CharStrokes& strokes,
                             const std::vector<std::string>& fullCodes,
                             std::vector<std::string>* trace) const {
+  SplitResult result = SplitInOrder(cp, strokes, fullCodes, trace);
+  // 戈 and 戋 end in 丿 then 丶, but Wubi takes their 丶 before the 丿 (我 is
+  // 丿 扌 乙 丶 丿, trnt). A character built on them that found no split in
+  // its written order is split again with its last two strokes swapped.
+  const size_t n = strokes.kinds.size();
+  if (result.split.status == SplitStatus::kVerified || n < 2 || strokes.parts == nullptr ||
+      strokes.kinds.compare(n - 2, 2, "pn") != 0 ||
+      (strokes.parts->count("戈") == 0 && strokes.parts->count("戋") == 0)) {
+    return result;
+  }
+  CharStrokes swapped = strokes;
+  std::swap(swapped.kinds[n - 2], swapped.kinds[n - 1]);
+  CharOutline outline;
+  if (strokes.outline != nullptr && strokes.outline->strokeCount() == n) {
+    outline = *strokes.outline;
+    std::swap(outline.medians[n - 2], outline.medians[n - 1]);
+    if (outline.strokePaths.size() == n) std::swap(outline.strokePaths[n - 2], outline.strokePaths[n - 1]);
+    swapped.outline = &outline;
+  }
+  SplitResult again = SplitInOrder(cp, swapped, fullCodes, trace);
+  if (again.split.status != SplitStatus::kVerified) {
+    if (again.why == Unresolved::kUnprovenMiddle || again.why == Unresolved::kAmbiguous) {
+      result.why = again.why;
+    }
+    return result;
+  }
+  // Back to the written stroke numbers; each root lists its strokes as the
+  // character writes them.
+  const int last = static_cast<int>(n) - 1;
+  for (SplitRoot& root : again.split.roots) {
+    for (int& i : root.strokeGroup) {
+      if (i == last - 1 || i == last) i = (i == last) ? last - 1 : last;
+    }
+    std::sort(root.strokeGroup.begin(), root.strokeGroup.end());
+  }
+  return again;
+}
+
+SplitResult Splitter::SplitInOrder(char32_t cp, const CharStrokes& strokes,
+                                   const std::vector<std::string>& fullCodes,
+                                   std::vector<std::string>* trace) const {
   SplitResult result;
   if (strokes.kinds.empty()) {
     result.why = Unresolved::kNoStrokes;
@@ -423,9 +464,19 @@ SplitResult Splitter::Split(char32_t cp, const CharStrokes& strokes,
     return result;
   }
 
+  // The code takes the first three roots and the last; the roots between
+  // them are proven only when the component decomposition names each of
+  // them (single strokes aside, which any decomposition bottoms out in).
   if (top.pieces.size() >= 5) {
-    result.why = Unresolved::kUnprovenMiddle;
-    return result;
+    bool named = strokes.parts != nullptr;
+    for (size_t k = 3; named && k + 1 < top.pieces.size(); ++k) {
+      const Root& root = roots_[top.pieces[k].root];
+      named = root.kind == RootKind::kSingleStroke || strokes.parts->count(root.form) > 0;
+    }
+    if (!named) {
+      result.why = Unresolved::kUnprovenMiddle;
+      return result;
+    }
   }
 
   CharSplit split;

@@ -10,9 +10,10 @@
 // partitions whose code is the character's full code, the one with the
 // fewest roots wins (取大优先); among those, the one whose earlier roots are
 // larger, then the one whose roots the character's component decomposition
-// names most often, then the closest shapes. A split of five or more roots stays
-// unresolved: the code takes only the first three and the last, so nothing
-// proves the roots between them. Anything else is unresolved too.
+// names most often, then the closest shapes. In a split of five or more
+// roots the code takes only the first three and the last, so the roots
+// between them count as proven only when the decomposition names each of
+// them; otherwise the split stays unresolved, as does anything else.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +86,9 @@ class Splitter {
     std::vector<std::vector<StrokeRelation>> relations;
   };
   Splitter() = default;
+  [[nodiscard]] SplitResult SplitInOrder(char32_t cp, const CharStrokes& strokes,
+                                         const std::vector<std::string>& fullCodes,
+                                         std::vector<std::string>* trace) const;
   bool AddShape(size_t rootIndex, const ShapeSource& source, std::string* error);
   struct Search;
 

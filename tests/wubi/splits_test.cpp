@@ -69,7 +69,6 @@ TEST(GeneratedSplits, EveryVerifiedSplitReproducesItsCodeAndPartitionsItsStrokes
         reproduced = reproduced || (c.level == 4 && std::find(codes.begin(), codes.end(), c.code) != codes.end());
       }
       EXPECT_TRUE(reproduced) << ch;
-      EXPECT_LE(split.roots.size(), 4u) << ch << ": the code cannot prove middle roots";
     }
     // The stroke kinds of the roots, in writing order, are the character's
     // strokes; with outline data the groups partition them.

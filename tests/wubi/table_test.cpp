@@ -62,7 +62,7 @@ TEST(RootTable, KeyNamesAreOnePerKeyAndMalformedLinesAreRefused) {
                           "王\tg\tX\thhsh\t=\t王\n",          // unknown kind
                           "王\tg\tK\thhxh\t=\t王\n",          // bad stroke kind
                           "亻\tw\tO\tps\t你:0\t亻\n",         // shape strokes differ in number
-                          "王王\tg\tK\thhsh\t=\t王\n"}) {     // two characters
+                          "王王\tg\tK\thhsh\t=\t王\n"}) {     // a name needs a shape source
     EXPECT_FALSE(ParseRootTable(bad, &error).has_value()) << bad;
   }
 }
