@@ -56,6 +56,7 @@ std::optional<Encoding> EncodeRootCharacter(const Root& root) {
       return Encoding{code + root.key + "ll", Rule::kSingleStroke, 0};
     case RootKind::kOther:  // 亻 冂 宀 … typed on their own code like root characters
     case RootKind::kRootChar:
+    case RootKind::kAlone:
       break;
   }
   std::string strokes = root.strokes;

@@ -52,6 +52,7 @@ std::optional<RootKind> KindFromLetter(std::string_view s) {
   if (s == "C") return RootKind::kRootChar;
   if (s == "S") return RootKind::kSingleStroke;
   if (s == "O") return RootKind::kOther;
+  if (s == "A") return RootKind::kAlone;
   return std::nullopt;
 }
 

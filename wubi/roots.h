@@ -15,6 +15,10 @@ enum class RootKind {
   kRootChar,      // 成字字根: a root that is a character of its own
   kSingleStroke,  // 一 丨 丿 丶 乙
   kOther,
+  // A root character typed on its own like kRootChar, whose shape splits
+  // name by another form of the same key (曰 is named 日 inside
+  // characters, as Wubi charts do).
+  kAlone,
 };
 
 struct Root {

@@ -183,6 +183,7 @@ struct Splitter::Search {
     if (code.size() == 3 && depth >= 2) return;
     for (size_t r = 0; r < sp.roots_.size(); ++r) {
       const Root& root = sp.roots_[r];
+      if (root.kind == RootKind::kAlone) continue;
       if (depth < 3 && root.key != code[depth]) continue;
       if (WrapsOthers(root)) {
         if (root.strokes[0] != kinds[static_cast<size_t>(first)]) continue;

@@ -112,6 +112,10 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       {"年", "with-id k ⺧:r:phh:0.1.2:牛字头 丨:h:s:3 十:f:hs:4.5"},
       {"缶", "with-id k ⺧:r:phh:0.1.2:牛字头 山:m:szs:3.4.5"},
       {"秉", "four-plus - 丿:t:p:0 一:g:h:1 彐:v:zhh:2.3.4 小:i:spn:5.6.7"},
+      {"重", "four-plus - 丿:t:p:0 一:g:h:1 日:j:szhh:2.3.4.5 土:f:shh:6.7.8"},
+      {"里", "with-id d 日:j:szhh:0.1.2.3 土:f:shh:4.5.6"},
+      // 戈's dot is taken before its 丿, so 丿 is the last root (trnt).
+      {"我", "four-plus - 丿:t:p:0 扌:r:hsh:1.2.3 乙:n:z:4 丶:y:n:6 丿:t:p:5"},
   };
   for (const Case& c : cases) {
     const std::optional<CharInfo> info = Data().Find(SingleCodePoint(c.ch));
@@ -120,7 +124,7 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
   }
   // Characters whose accepted split the splitter cannot reach yet must stay
   // unresolved rather than show another split.
-  for (const char* ch : {"我", "鼎", "爽", "噩", "乘", "舞", "带", "餐", "重"}) {
+  for (const char* ch : {"鼎", "爽", "噩", "乘", "舞", "带", "餐"}) {
     const std::optional<CharInfo> info = Data().Find(SingleCodePoint(ch));
     ASSERT_TRUE(info.has_value()) << ch;
     EXPECT_EQ(info->split86.status, wubi::SplitStatus::kUnresolved)
@@ -170,7 +174,7 @@ TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
   std::filesystem::remove(out);
   EXPECT_EQ(lines, Data().size());
   EXPECT_EQ(rows["国"], "国\tlgyi\tl/lgy\t囗 王 丶\tlgy\tszh/hhsh/n\t0,1,7/2,3,4,5/6\twith-id\ti\tverified");
-  EXPECT_EQ(rows["我"], "我\ttrnt\tq/trn\t\t\t\t\t\t\tunresolved");
+  EXPECT_EQ(rows["鼎"], "鼎\thndn\thnd\t\t\t\t\t\t\tunresolved");
   const std::string bad = std::string("'") + ZV_SERVER_EXE + "' --export-table /nonexistent/dir/t.tsv --data '" +
                           ZV_SERVER_DATA_FILE + "' 2>/dev/null";
   EXPECT_NE(std::system(bad.c_str()), 0) << "a table that cannot be written is an error";
