@@ -9,9 +9,9 @@ namespace {
 
 // Roots written around others: their strokes may be interrupted by the
 // strokes of the roots they enclose (丁 in 可 holds 口 between its 一 and
-// its 亅).
+// its 亅; 心 in 必 is crossed by a 丿 written before its last dot).
 bool WrapsOthers(const Root& root) {
-  for (const char* form : {"囗", "匚", "戈", "弋", "戋", "丁"}) {
+  for (const char* form : {"囗", "匚", "戈", "弋", "戋", "丁", "心"}) {
     if (root.form == form) return true;
   }
   return false;
@@ -365,8 +365,10 @@ SplitResult Splitter::SplitInOrder(char32_t cp, const CharStrokes& strokes,
       strokes.outline != nullptr && strokes.outline->strokeCount() == strokes.kinds.size();
 
   // A character that is a root of its own.
-  if (const auto it = rootByForm_.find(cp); it != rootByForm_.end()) {
-    const Root& root = roots_[it->second];
+  const auto own = rootByForm_.find(cp);
+  for (size_t r = 0; own != rootByForm_.end() && r < roots_.size(); ++r) {
+    const Root& root = roots_[r];
+    if (root.form != roots_[own->second].form) continue;
     const std::optional<Encoding> e = EncodeRootCharacter(root);
     if (e && root.strokes == strokes.kinds &&
         std::find(fullCodes.begin(), fullCodes.end(), e->code) != fullCodes.end()) {
