@@ -81,6 +81,16 @@ bool Splitter::AddShape(size_t rootIndex, const ShapeSource& source, std::string
   shapes_[rootIndex] = std::move(shape);
   const char32_t cp = FirstCodePoint(root.form);
   if (cp != 0) rootByForm_.emplace(cp, rootIndex);
+  if (root.kind != RootKind::kAlone) {
+    if (WrapsOthers(root)) {
+      wrapping_.push_back(rootIndex);
+    } else {
+      std::string sorted = root.strokes;
+      std::sort(sorted.begin(), sorted.end());
+      byKindSet_[sorted].push_back(rootIndex);
+    }
+    longestRoot_ = std::max(longestRoot_, root.strokes.size());
+  }
   return true;
 }
 
@@ -181,18 +191,30 @@ struct Splitter::Search {
     const size_t depth = chosen.size();
     if (depth + 1 > bestK || depth >= kMaxRoots) return;
     if (code.size() == 3 && depth >= 2) return;
-    for (size_t r = 0; r < sp.roots_.size(); ++r) {
+    for (size_t r : sp.wrapping_) {
       const Root& root = sp.roots_[r];
-      if (root.kind == RootKind::kAlone) continue;
       if (depth < 3 && root.key != code[depth]) continue;
-      if (WrapsOthers(root)) {
-        if (root.strokes[0] != kinds[static_cast<size_t>(first)]) continue;
-        std::vector<int> group{first};
-        Grow(r, group);
-      } else {
-        TakeNext(r, first);
-      }
+      if (root.strokes[0] != kinds[static_cast<size_t>(first)]) continue;
+      std::vector<int> group{first};
+      Grow(r, group);
       if (budget < 0) return;
+    }
+    // The runs of next unused strokes, one to the longest root, and the
+    // roots whose stroke kinds they hold.
+    std::vector<int> run;
+    std::string sorted;
+    for (int j = first; j < n && run.size() < sp.longestRoot_; ++j) {
+      if (Used(j)) continue;
+      run.push_back(j);
+      sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), kinds[static_cast<size_t>(j)]),
+                    kinds[static_cast<size_t>(j)]);
+      const auto it = sp.byKindSet_.find(sorted);
+      if (it == sp.byKindSet_.end()) continue;
+      for (size_t r : it->second) {
+        if (depth < 3 && sp.roots_[r].key != code[depth]) continue;
+        TakeNext(r, run);
+        if (budget < 0) return;
+      }
     }
   }
 
@@ -214,20 +236,11 @@ struct Splitter::Search {
   // another order than on their own (小 in 不 is written 丿 丨 丶), so the
   // group's strokes are matched to the root's by kind, in every order the
   // kinds allow, and the closest shape counts.
-  void TakeNext(size_t r, int first) {
+  void TakeNext(size_t r, const std::vector<int>& group) {
     const Root& root = sp.roots_[r];
     const size_t c = root.strokes.size();
-    std::vector<int> group;
-    for (int j = first; j < n && group.size() < c; ++j) {
-      if (!Used(j)) group.push_back(j);
-    }
-    if (group.size() < c) return;
     std::string groupKinds;
     for (int j : group) groupKinds += kinds[static_cast<size_t>(j)];
-    std::string a = groupKinds, b = root.strokes;
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    if (a != b) return;
     if (!geometry || c == 1) {
       if (groupKinds == root.strokes) Place(r, group, 0);
       return;

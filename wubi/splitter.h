@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -95,6 +96,12 @@ class Splitter {
   std::vector<Root> roots_;
   std::vector<Shape> shapes_;  // by root index
   std::map<char32_t, size_t> rootByForm_;  // single-character roots (first entry of a form)
+  // Roots that are not written around others, by their stroke kinds sorted
+  // (the multiset a run of strokes must have to be the root); and the roots
+  // that are.
+  std::unordered_map<std::string, std::vector<size_t>> byKindSet_;
+  std::vector<size_t> wrapping_;
+  size_t longestRoot_ = 0;
 };
 
 template <class ShapeOf>
