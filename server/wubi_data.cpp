@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "wubi/fields.h"
+
 #ifndef ZV_SERVER_DATA_PATH
 #define ZV_SERVER_DATA_PATH "wubi_data.tsv"
 #endif
@@ -12,16 +14,7 @@ namespace zivorna::server {
 
 namespace {
 
-std::vector<std::string_view> Split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  for (;;) {
-    const size_t j = s.find(sep, i);
-    out.push_back(s.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
-    if (j == std::string_view::npos) return out;
-    i = j + 1;
-  }
-}
+std::vector<std::string_view> Split(std::string_view s, char sep) { return wubi::SplitFields(s, sep); }
 
 std::vector<std::string> Words(std::string_view s) {
   std::vector<std::string> out;

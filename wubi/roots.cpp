@@ -2,49 +2,17 @@
 
 #include <charconv>
 
+#include "wubi/fields.h"
+
 namespace zivorna::wubi {
 
 namespace {
 
-std::vector<std::string_view> SplitOn(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  for (;;) {
-    const size_t j = s.find(sep, i);
-    out.push_back(s.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
-    if (j == std::string_view::npos) return out;
-    i = j + 1;
-  }
-}
-
 // The one code point of a UTF-8 text of exactly one character; 0 otherwise.
 char32_t OneCodePoint(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  size_t len = 0;
-  char32_t cp = 0;
-  if (b0 < 0x80) {
-    len = 1;
-    cp = b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() != len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return cp;
+  size_t length = 0;
+  const char32_t cp = FirstCodePoint(s, &length);
+  return length == s.size() ? cp : 0;
 }
 
 std::optional<RootKind> KindFromLetter(std::string_view s) {
@@ -76,11 +44,11 @@ std::optional<std::vector<Root>> ParseRootTable(std::string_view text, std::stri
     if (error != nullptr) *error = "line " + std::to_string(lineNumber) + ": " + why;
     return std::nullopt;
   };
-  for (std::string_view line : SplitOn(text, '\n')) {
+  for (std::string_view line : SplitFields(text, '\n')) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == '#') continue;
-    const std::vector<std::string_view> cols = SplitOn(line, '\t');
+    const std::vector<std::string_view> cols = SplitFields(line, '\t');
     if (cols.size() != 6) return fail("expected 6 columns");
     Root root;
     root.form = std::string(cols[0]);
@@ -104,7 +72,7 @@ std::optional<std::vector<Root>> ParseRootTable(std::string_view text, std::stri
       if (colon == std::string_view::npos) return fail("bad shape");
       root.shapeSource = OneCodePoint(cols[4].substr(0, colon));
       if (root.shapeSource == 0) return fail("bad shape source");
-      for (std::string_view index : SplitOn(cols[4].substr(colon + 1), ',')) {
+      for (std::string_view index : SplitFields(cols[4].substr(colon + 1), ',')) {
         int value = -1;
         const auto [end, ec] = std::from_chars(index.data(), index.data() + index.size(), value);
         if (ec != std::errc() || end != index.data() + index.size() || value < 0) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "wubi/fields.h"
+
 namespace zivorna::wubi {
 
 namespace {
@@ -14,17 +16,6 @@ constexpr std::array<std::pair<Rule, std::string_view>, 5> kRuleNames = {{
     {Rule::kFourPlus, "four-plus"},
     {Rule::kWithId, "with-id"},
 }};
-
-std::vector<std::string_view> SplitOn(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  for (;;) {
-    const size_t j = s.find(sep, i);
-    out.push_back(s.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
-    if (j == std::string_view::npos) return out;
-    i = j + 1;
-  }
-}
 
 bool IsKey(char c) { return c >= 'a' && c <= 'y'; }
 
@@ -72,7 +63,7 @@ std::string FormatSplit(const CharSplit& split) {
 std::optional<CharSplit> ParseSplit(std::string_view text) {
   CharSplit split;
   if (text == "-") return split;
-  const std::vector<std::string_view> items = SplitOn(text, ' ');
+  const std::vector<std::string_view> items = SplitFields(text, ' ');
   if (items.size() < 3) return std::nullopt;
   const std::optional<Rule> rule = RuleFromName(items[0]);
   if (!rule || items[1].size() != 1) return std::nullopt;
@@ -83,7 +74,7 @@ std::optional<CharSplit> ParseSplit(std::string_view text) {
   }
   if ((split.rule == Rule::kWithId) != (split.idKey != 0)) return std::nullopt;
   for (size_t i = 2; i < items.size(); ++i) {
-    const std::vector<std::string_view> parts = SplitOn(items[i], ':');
+    const std::vector<std::string_view> parts = SplitFields(items[i], ':');
     if ((parts.size() != 4 && parts.size() != 5) || parts[0].empty() || parts[1].size() != 1 || !IsKey(parts[1][0]) ||
         parts[2].empty() || parts[2].find_first_not_of("hspnz") != std::string_view::npos) {
       return std::nullopt;
@@ -94,7 +85,7 @@ std::optional<CharSplit> ParseSplit(std::string_view text) {
       root.label = std::string(parts[4]);
     }
     if (!parts[3].empty()) {
-      for (std::string_view index : SplitOn(parts[3], '.')) {
+      for (std::string_view index : SplitFields(parts[3], '.')) {
         int value = -1;
         const auto [end, ec] = std::from_chars(index.data(), index.data() + index.size(), value);
         if (ec != std::errc() || end != index.data() + index.size() || value < 0) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "wubi/fields.h"
+
 namespace zivorna::wubi {
 
 namespace {
@@ -28,19 +30,6 @@ constexpr double kClearlyCloser = 0.03;
 constexpr double kKeyNameBias = 0.04;
 constexpr double kRootCharBias = 0.02;
 
-char32_t FirstCodePoint(const std::string& s) {
-  if (s.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return b0;
-  if ((b0 & 0xE0) == 0xC0 && s.size() >= 2) return ((b0 & 0x1F) << 6) | (s[1] & 0x3F);
-  if ((b0 & 0xF0) == 0xE0 && s.size() >= 3) {
-    return ((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
-  }
-  if ((b0 & 0xF8) == 0xF0 && s.size() >= 4) {
-    return ((b0 & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
-  }
-  return 0;
-}
 
 SplitRoot MakeSplitRoot(const Root& root) {
   return {root.form, root.key, root.strokes, {}, root.label == root.form ? "" : root.label};
