@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "wubi/fields.h"
 
@@ -30,6 +31,26 @@ constexpr double kClearlyCloser = 0.03;
 constexpr double kKeyNameBias = 0.04;
 constexpr double kRootCharBias = 0.02;
 
+
+// Whether the decomposition names `root`: by its form, or by the full
+// character a side form stands for (decompositions often write 言 where the
+// character shows 讠).
+bool Named(const Root& root, const std::unordered_set<std::string>& parts) {
+  static const std::unordered_map<std::string, std::vector<std::string>> kFullForms = {
+      {"讠", {"言", "訁"}}, {"扌", {"手"}},       {"亻", {"人"}},       {"氵", {"水"}},
+      {"忄", {"心"}},       {"钅", {"金", "釒"}}, {"纟", {"糸", "糹"}}, {"刂", {"刀"}},
+      {"犭", {"犬"}},       {"礻", {"示"}},       {"⺮", {"竹"}},       {"艹", {"艸", "卄"}},
+      {"辶", {"辵", "⻌"}},  {"攵", {"攴"}},       {"罒", {"网", "⺲"}}, {"⺌", {"小"}},
+      {"冫", {"仌", "⺀"}},  {"⺈", {"𠂊"}},       {"⺁", {"𠂆"}},       {"𧘇", {"衣"}},
+      {"⺧", {"牛"}}};
+  if (parts.count(root.form) > 0) return true;
+  const auto it = kFullForms.find(root.form);
+  if (it == kFullForms.end()) return false;
+  for (const std::string& full : it->second) {
+    if (parts.count(full) > 0) return true;
+  }
+  return false;
+}
 
 SplitRoot MakeSplitRoot(const Root& root) {
   return {root.form, root.key, root.strokes, {}, root.label == root.form ? "" : root.label};
@@ -413,7 +434,7 @@ SplitResult Splitter::SplitInOrder(char32_t cp, const CharStrokes& strokes,
   auto evidence = [&](const Search::Candidate& c) {
     int named = 0;
     if (strokes.parts == nullptr) return named;
-    for (const auto& p : c.pieces) named += strokes.parts->count(roots_[p.root].form) > 0 ? 1 : 0;
+    for (const auto& p : c.pieces) named += Named(roots_[p.root], *strokes.parts) ? 1 : 0;
     return named;
   };
   std::stable_sort(best.begin(), best.end(), [&](const auto& a, const auto& b) {
@@ -476,7 +497,7 @@ SplitResult Splitter::SplitInOrder(char32_t cp, const CharStrokes& strokes,
     bool named = strokes.parts != nullptr;
     for (size_t k = 3; named && k + 1 < top.pieces.size(); ++k) {
       const Root& root = roots_[top.pieces[k].root];
-      named = root.kind == RootKind::kSingleStroke || strokes.parts->count(root.form) > 0;
+      named = root.kind == RootKind::kSingleStroke || Named(root, *strokes.parts);
     }
     if (!named) {
       result.why = Unresolved::kUnprovenMiddle;
