@@ -148,10 +148,15 @@ class Session : public std::enable_shared_from_this<Session> {
   // whose answer is being written closes after it, by `deadline` at the
   // latest.
   void BeginStop(Clock::time_point deadline) {
+    deadline_ = std::min(deadline_, deadline);
     if (state_ == State::kReading) {
-      Close();
-    } else {
-      deadline_ = std::min(deadline_, deadline);
+      // Closing a socket that still holds unread requests resets the
+      // connection, and the reset makes the client drop answers it has not
+      // read yet. The pending read is cancelled and the connection lingers
+      // (half-closed, drained) as after any closing answer.
+      stopWhileReading_ = true;
+      beast::error_code ec;
+      socket_.cancel(ec);
     }
   }
 
@@ -166,6 +171,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   enum class State { kReading, kAnswering, kLingering, kClosed };
+  bool stopWhileReading_ = false;
 
   [[nodiscard]] bool Stopping() const {
     return worker_.shared.stopping.load(std::memory_order_acquire);
@@ -193,6 +199,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnHead(beast::error_code ec) {
     if (state_ == State::kClosed) return;
+    if (ec == asio::error::operation_aborted && stopWhileReading_) {
+      Linger();
+      return;
+    }
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
       const auto data = buffer_.cdata();
       Refuse(StatusForOverlongHead(parser_->get().target(),
