@@ -215,6 +215,16 @@ void ComputeSplits(const std::map<std::string, std::string>& args,
       },
       &error);
   if (!builder) Fail(error);
+  std::vector<zs::SplitBuilder::Job> jobs;
+  for (char32_t cp : order) {
+    zs::SplitBuilder::Job job{cp, chars[cp].strokeOrder, {}};
+    for (const zs::LeveledCode& code : zs::ClassifyCodes(chars[cp].codes)) {
+      if (code.level == 4) job.fullCodes.push_back(code.code);
+    }
+    jobs.push_back(std::move(job));
+  }
+  zs::SplitBuilder::Known known;
+  const std::vector<zivorna::wubi::SplitResult> results = builder->SplitAll(jobs, &known);
   if (const auto explain = args.find("--explain"); explain != args.end()) {
     // Development aid: print the best candidates of some characters.
     std::u32string cps;
@@ -224,7 +234,7 @@ void ComputeSplits(const std::map<std::string, std::string>& args,
       for (const zs::LeveledCode& code : zs::ClassifyCodes(chars[cp].codes)) {
         if (code.level == 4) fullCodes.push_back(code.code);
       }
-      const auto r = builder->Split(cp, chars[cp].strokeOrder, fullCodes, &trace);
+      const auto r = builder->Split(cp, chars[cp].strokeOrder, fullCodes, &trace, &known);
       std::string ch;
       zs::AppendUtf8(cp, &ch);
       std::cout << ch << " " << chars[cp].strokeOrder << " -> " << UnresolvedName(r.why) << " "
@@ -233,23 +243,21 @@ void ComputeSplits(const std::map<std::string, std::string>& args,
     }
     std::exit(0);
   }
-  std::vector<zs::SplitBuilder::Job> jobs;
-  for (char32_t cp : order) {
-    zs::SplitBuilder::Job job{cp, chars[cp].strokeOrder, {}};
-    for (const zs::LeveledCode& code : zs::ClassifyCodes(chars[cp].codes)) {
-      if (code.level == 4) job.fullCodes.push_back(code.code);
-    }
-    jobs.push_back(std::move(job));
-  }
-  const std::vector<zivorna::wubi::SplitResult> results = builder->SplitAll(jobs);
   std::map<std::string, std::array<size_t, 2>> tally;  // reason -> {GB2312, other}
   std::ostringstream details;
+  std::ostringstream differs;  // verified splits unlike their parts' splits
   for (size_t i = 0; i < jobs.size(); ++i) {
     const auto& r = results[i];
     const bool gb = InGb2312(jobs[i].cp);
     ++tally[UnresolvedName(r.why)][gb ? 0 : 1];
     if (r.why == zivorna::wubi::Unresolved::kNone) {
       (*splits)[jobs[i].cp] = r.split;
+      if (r.searchSplit) {
+        std::string ch;
+        zs::AppendUtf8(jobs[i].cp, &ch);
+        differs << ch << '\t' << zivorna::wubi::FormatSplit(r.split) << "\tsearch: "
+                << zivorna::wubi::FormatSplit(*r.searchSplit) << '\n';
+      }
     } else if (gb) {
       std::string ch;
       zs::AppendUtf8(jobs[i].cp, &ch);
@@ -266,6 +274,7 @@ void ComputeSplits(const std::map<std::string, std::string>& args,
     report << name << '\t' << counts[0] << '\t' << counts[1] << '\n';
   }
   report << "# unresolved GB2312 characters: char, reason, strokes, full codes\n" << details.str();
+  report << "# verified splits from the parts where the search found another: char, split, search's split\n" << differs.str();
 }
 
 // --- Wubi 98 ---

@@ -57,28 +57,60 @@ std::unique_ptr<SplitBuilder> SplitBuilder::Make(const std::string& rootsPath,
 
 wubi::SplitResult SplitBuilder::Split(char32_t cp, const std::string& kinds,
                                       const std::vector<std::string>& fullCodes,
-                                      std::vector<std::string>* trace) const {
+                                      std::vector<std::string>* trace, const Known* known) const {
   const std::optional<wubi::CharOutline> outline = LoadHanziWriterChar(outlineDir_, cp);
   std::string ch;
   AppendUtf8(cp, &ch);
   const std::unordered_set<std::string> parts = decompositions_.PartsOf(ch);
-  wubi::CharStrokes strokes{kinds, outline ? &*outline : nullptr, &parts};
+  std::optional<wubi::CharSplit> composed;
+  if (known != nullptr) {
+    composed = wubi::ComposeSplit(ch, kinds, decompositions_, splitter_->roots(),
+                                  [&](const std::string& part) -> const wubi::KnownSplit* {
+                                    const auto it = known->find(part);
+                                    return it == known->end() ? nullptr : &it->second;
+                                  });
+  }
+  wubi::CharStrokes strokes{kinds, outline ? &*outline : nullptr, &parts,
+                            composed ? &*composed : nullptr};
   return splitter_->Split(cp, strokes, fullCodes, trace);
 }
 
-std::vector<wubi::SplitResult> SplitBuilder::SplitAll(const std::vector<Job>& jobs) const {
+std::vector<wubi::SplitResult> SplitBuilder::SplitAll(const std::vector<Job>& jobs,
+                                                      Known* knownOut) const {
   std::vector<wubi::SplitResult> results(jobs.size());
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < jobs.size(); i = next++) {
-      results[i] = Split(jobs[i].cp, jobs[i].kinds, jobs[i].fullCodes);
-    }
-  };
+  std::vector<size_t> order(jobs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return jobs[a].kinds.size() < jobs[b].kinds.size();
+  });
+  Known own;
+  Known& known = knownOut != nullptr ? *knownOut : own;
   const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+  // One stroke count at a time: parts always have fewer strokes than the
+  // character they build, and `known` is only read while a batch runs.
+  for (size_t begin = 0; begin < order.size();) {
+    size_t end = begin;
+    while (end < order.size() && jobs[order[end]].kinds.size() == jobs[order[begin]].kinds.size()) ++end;
+    std::atomic<size_t> next{begin};
+    auto work = [&] {
+      for (size_t k = next++; k < end; k = next++) {
+        const Job& job = jobs[order[k]];
+        results[order[k]] = Split(job.cp, job.kinds, job.fullCodes, nullptr, &known);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads && end - begin > 64; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (size_t k = begin; k < end; ++k) {
+      const wubi::SplitResult& r = results[order[k]];
+      if (r.split.status != wubi::SplitStatus::kVerified) continue;
+      std::string ch;
+      AppendUtf8(jobs[order[k]].cp, &ch);
+      known[ch] = {jobs[order[k]].kinds, r.split};
+    }
+    begin = end;
+  }
   return results;
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "wubi/compose.h"
 #include "wubi/decomposition.h"
 #include "wubi/splitter.h"
 
@@ -28,19 +29,27 @@ class SplitBuilder {
                                             std::function<std::string(char32_t)> kindsOf,
                                             std::string* error);
 
+  // Verified splits by character (UTF-8), for building others from them.
+  using Known = std::unordered_map<std::string, wubi::KnownSplit>;
+
   // The split of `cp`, whose stroke kinds are `kinds` and whose full 86
-  // codes are `fullCodes`.
+  // codes are `fullCodes`; with `known`, also from its parts' splits.
   [[nodiscard]] wubi::SplitResult Split(char32_t cp, const std::string& kinds,
                                         const std::vector<std::string>& fullCodes,
-                                        std::vector<std::string>* trace = nullptr) const;
+                                        std::vector<std::string>* trace = nullptr,
+                                        const Known* known = nullptr) const;
 
   // Splits many characters on all cores; results in the order of `jobs`.
+  // Characters with fewer strokes go first, so that a character's parts are
+  // split before it and their verified splits can build its own; `known`
+  // (optional) receives every verified split.
   struct Job {
     char32_t cp = 0;
     std::string kinds;
     std::vector<std::string> fullCodes;
   };
-  [[nodiscard]] std::vector<wubi::SplitResult> SplitAll(const std::vector<Job>& jobs) const;
+  [[nodiscard]] std::vector<wubi::SplitResult> SplitAll(const std::vector<Job>& jobs,
+                                                        Known* known = nullptr) const;
 
  private:
   explicit SplitBuilder(std::string outlineDir) : outlineDir_(std::move(outlineDir)) {}

@@ -40,7 +40,17 @@ Decompositions Decompositions::Parse(std::string_view text) {
       if (stop > i) parts.emplace_back(inside.substr(i, stop - i));
       i = stop + 1;
     }
-    if (!parts.empty()) d.parts_[std::move(key)] = std::move(parts);
+    if (parts.empty()) continue;
+    // Repeats list their part once: ra(木) is 林, r3tr(口) is 品.
+    const std::string_view layout = line.substr(colon + 1, open - colon - 1);
+    size_t times = 1;
+    if (parts.size() == 1) {
+      if (layout == "ra" || layout == "rd") times = 2;
+      if (layout.substr(0, 2) == "r3") times = 3;
+      if (layout.substr(0, 2) == "r4") times = 4;
+    }
+    for (size_t t = 1; t < times; ++t) parts.push_back(parts.front());
+    d.parts_[std::move(key)] = std::move(parts);
   }
   return d;
 }

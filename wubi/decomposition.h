@@ -16,13 +16,21 @@ class Decompositions {
  public:
   // Parses lines of the form "国:s(囗,玉)" (a key, a colon, a layout, and
   // the parts in parentheses, comma-separated; keys and parts are single
-  // characters or numbers naming unencoded components). Lines that do not
+  // characters or numbers naming unencoded components). A repeat layout
+  // (ra, rd, r3…, r4…) lists its one part as often as it repeats. Lines that do not
   // have this form are skipped, so the data may come wrapped in other text.
   static Decompositions Parse(std::string_view text);
 
   // Every part of `utf8char` at any depth (characters only, not numbered
   // components), the character itself excluded; empty when unknown.
   [[nodiscard]] std::unordered_set<std::string> PartsOf(const std::string& utf8char) const;
+
+  // The direct parts of `key` (a character or a numbered component), in the
+  // data's order; null when unknown.
+  [[nodiscard]] const std::vector<std::string>* DirectParts(const std::string& key) const {
+    const auto it = parts_.find(key);
+    return it == parts_.end() ? nullptr : &it->second;
+  }
 
   [[nodiscard]] size_t size() const { return parts_.size(); }
 

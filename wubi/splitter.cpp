@@ -247,13 +247,23 @@ struct Splitter::Search {
   // group's strokes are matched to the root's by kind, in every order the
   // kinds allow, and the closest shape counts.
   void TakeNext(size_t r, const std::vector<int>& group) {
+    const std::optional<double> distance = Fit(r, group);
+    if (distance) Place(r, group, *distance);
+  }
+
+  // How closely the strokes of `group` form root r: their kinds must be the
+  // root's in some order whose strokes meet and lie as the root's own do;
+  // the smallest shape distance over those orders, or nullopt. Without
+  // outline data only the kinds in writing order count.
+  std::optional<double> Fit(size_t r, const std::vector<int>& group) const {
     const Root& root = sp.roots_[r];
     const size_t c = root.strokes.size();
+    if (group.size() != c) return std::nullopt;
     std::string groupKinds;
     for (int j : group) groupKinds += kinds[static_cast<size_t>(j)];
     if (!geometry || c == 1) {
-      if (groupKinds == root.strokes) Place(r, group, 0);
-      return;
+      if (groupKinds == root.strokes) return 0.0;
+      return std::nullopt;
     }
     const Shape& shape = sp.shapes_[r];
     std::vector<int> roleOf(c, -1);  // group stroke m plays root stroke roleOf[m]
@@ -287,7 +297,7 @@ struct Splitter::Search {
       }
     };
     assign(assign, 0);
-    if (best) Place(r, group, *best);
+    return best;
   }
 
   // Extends `group` (the first strokes of root r, a root written around
@@ -334,6 +344,83 @@ struct Splitter::Search {
 SplitResult Splitter::Split(char32_t cp, const CharStrokes& strokes,
                             const std::vector<std::string>& fullCodes,
                             std::vector<std::string>* trace) const {
+  SplitResult result = SplitBySearch(cp, strokes, fullCodes, trace);
+  if (strokes.composed == nullptr) return result;
+  std::optional<SplitResult> composed = CheckComposed(*strokes.composed, strokes, fullCodes);
+  if (trace != nullptr) {
+    trace->push_back(std::string("parts: ") + FormatSplit(*strokes.composed) +
+                     (composed ? " reproduces the code" : " does not reproduce the code"));
+  }
+  if (!composed) return result;
+  if (result.split.status == SplitStatus::kVerified && !(result.split == composed->split)) {
+    composed->searchSplit = result.split;
+  }
+  return *composed;
+}
+
+std::optional<SplitResult> Splitter::CheckComposed(const CharSplit& composed,
+                                                   const CharStrokes& strokes,
+                                                   const std::vector<std::string>& fullCodes) const {
+  const bool withOutline =
+      strokes.outline != nullptr && strokes.outline->strokeCount() == strokes.kinds.size();
+  static const std::string kNoCode;
+  const Search search(*this, strokes.kinds, kNoCode, withOutline ? strokes.outline : nullptr);
+  std::vector<Root> written;
+  std::vector<bool> covered(strokes.kinds.size(), false);
+  for (const SplitRoot& part : composed.roots) {
+    std::string groupKinds;
+    for (int i : part.strokeGroup) {
+      if (i < 0 || static_cast<size_t>(i) >= strokes.kinds.size() || covered[static_cast<size_t>(i)]) {
+        return std::nullopt;
+      }
+      covered[static_cast<size_t>(i)] = true;
+      groupKinds += strokes.kinds[static_cast<size_t>(i)];
+    }
+    if (groupKinds != part.strokes) return std::nullopt;
+    std::string sorted = part.strokes;
+    std::sort(sorted.begin(), sorted.end());
+    // The table row of this form and key whose shape these strokes fit best.
+    std::optional<size_t> row;
+    double bestDistance = 0;
+    for (size_t r = 0; r < roots_.size(); ++r) {
+      const Root& root = roots_[r];
+      if (root.form != part.form || root.key != part.key || root.kind == RootKind::kAlone) continue;
+      std::string rootSorted = root.strokes;
+      std::sort(rootSorted.begin(), rootSorted.end());
+      if (rootSorted != sorted) continue;
+      const std::optional<double> d = search.Fit(r, part.strokeGroup);
+      if (d && (!row || *d < bestDistance)) {
+        row = r;
+        bestDistance = *d;
+      }
+    }
+    if (!row) return std::nullopt;
+    written.push_back(roots_[*row]);
+    written.back().strokes = part.strokes;
+  }
+  if (std::find(covered.begin(), covered.end(), false) != covered.end()) return std::nullopt;
+  std::vector<const Root*> pointers;
+  for (const Root& r : written) pointers.push_back(&r);
+  for (CharShape shape : {CharShape::kLeftRight, CharShape::kTopBottom, CharShape::kWhole}) {
+    const std::optional<Encoding> e = EncodeSplit(pointers, shape);
+    if (!e || std::find(fullCodes.begin(), fullCodes.end(), e->code) == fullCodes.end()) continue;
+    SplitResult result;
+    result.split.status = SplitStatus::kVerified;
+    result.split.rule = e->rule;
+    result.split.idKey = e->idKey;
+    result.split.roots = composed.roots;
+    if (!withOutline) {
+      for (SplitRoot& root : result.split.roots) root.strokeGroup.clear();
+    }
+    result.shape = shape;
+    return result;
+  }
+  return std::nullopt;
+}
+
+SplitResult Splitter::SplitBySearch(char32_t cp, const CharStrokes& strokes,
+                                    const std::vector<std::string>& fullCodes,
+                                    std::vector<std::string>* trace) const {
   SplitResult result = SplitInOrder(cp, strokes, fullCodes, trace);
   // 戈 and 戋 end in 丿 then 丶, but Wubi takes their 丶 before the 丿 (我 is
   // 丿 扌 乙 丶 丿, trnt). A character built on them that found no split in

@@ -40,6 +40,10 @@ struct CharStrokes {
   // null when unknown. They decide between roots of one key that fit the
   // strokes about equally well.
   const std::unordered_set<std::string>* parts = nullptr;
+  // The split its component parts' own splits make side by side (see
+  // compose.h); null when there is none. It proves the roots the code does
+  // not fix, and stands where the search finds no proven split.
+  const CharSplit* composed = nullptr;
 };
 
 // Why a character stayed unresolved, for the generator's report.
@@ -57,6 +61,10 @@ struct SplitResult {
   CharSplit split;
   CharShape shape = CharShape::kWhole;  // the 字型 the identifier implies
   Unresolved why = Unresolved::kNone;
+  // Where the parts' split and the search's both reproduce the code but
+  // differ, the parts' split stands; this holds the search's, for the
+  // report.
+  std::optional<CharSplit> searchSplit;
 };
 
 class Splitter {
@@ -87,9 +95,15 @@ class Splitter {
     std::vector<std::vector<StrokeRelation>> relations;
   };
   Splitter() = default;
+  [[nodiscard]] SplitResult SplitBySearch(char32_t cp, const CharStrokes& strokes,
+                                          const std::vector<std::string>& fullCodes,
+                                          std::vector<std::string>* trace) const;
   [[nodiscard]] SplitResult SplitInOrder(char32_t cp, const CharStrokes& strokes,
                                          const std::vector<std::string>& fullCodes,
                                          std::vector<std::string>* trace) const;
+  [[nodiscard]] std::optional<SplitResult> CheckComposed(const CharSplit& composed,
+                                                         const CharStrokes& strokes,
+                                                         const std::vector<std::string>& fullCodes) const;
   bool AddShape(size_t rootIndex, const ShapeSource& source, std::string* error);
   struct Search;
 

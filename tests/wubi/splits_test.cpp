@@ -116,6 +116,14 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       {"里", "with-id d 日:j:szhh:0.1.2.3 土:f:shh:4.5.6"},
       // 戈's dot is taken before its 丿, so 丿 is the last root (trnt).
       {"我", "four-plus - 丿:t:p:0 扌:r:hsh:1.2.3 乙:n:z:4 丶:y:n:6 丿:t:p:5"},
+      // Built from their parts' splits where the search alone found fewer
+      // but wrong roots (讠 for 今's 丶 乙, 文 for 卒's 亠 人, 日 inside 亶's
+      // 囗) or could not prove the roots between the third and the last.
+      {"吟", "four-plus - 口:k:szh:0.1.2 人:w:pn:3.4 丶:y:n:5 乙:n:z:6"},
+      {"醉", "four-plus - 西:s:hszpzh:0.1.2.3.4.5 一:g:h:6 亠:y:nh:7.8 人:w:pn:9.10 人:w:pn:11.12 十:f:hs:13.14"},
+      {"檀", "four-plus - 木:s:hspn:0.1.2.3 亠:y:nh:4.5 囗:l:szh:6.7.11 口:k:szh:8.9.10 日:j:szhh:12.13.14.15 一:g:h:16"},
+      {"俄", "four-plus - 亻:w:ps:0.1 丿:t:p:2 扌:r:hsh:3.4.5 乙:n:z:6 丶:y:n:8 丿:t:p:7"},
+      {"餐", "four-plus - ⺊:h:sh:0.1 夕:q:pzn:2.3.4 又:c:zn:5.6 人:w:pn:7.8 丶:y:n:9 彐:v:zhh:10.11.12 𧘇:e:zpn:13.14.15:衣底"},
   };
   for (const Case& c : cases) {
     const std::optional<CharInfo> info = Data().Find(SingleCodePoint(c.ch));
@@ -124,7 +132,7 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
   }
   // Characters whose accepted split the splitter cannot reach yet must stay
   // unresolved rather than show another split.
-  for (const char* ch : {"鼎", "爽", "噩", "乘", "舞", "带", "餐"}) {
+  for (const char* ch : {"鼎", "爽", "噩", "乘", "舞", "带"}) {
     const std::optional<CharInfo> info = Data().Find(SingleCodePoint(ch));
     ASSERT_TRUE(info.has_value()) << ch;
     EXPECT_EQ(info->split86.status, wubi::SplitStatus::kUnresolved)
