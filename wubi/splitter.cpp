@@ -30,6 +30,11 @@ constexpr int kMaxOrders = 400;
 constexpr double kClearlyCloser = 0.03;
 constexpr double kKeyNameBias = 0.04;
 constexpr double kRootCharBias = 0.02;
+// How far (outline units, of 1024) the parts of a left-right or top-bottom
+// character may reach into each other.
+constexpr double kPartOverlap = 60;
+// The share of a side's stroke points allowed beyond that.
+constexpr double kPartQuantile = 0.15;
 
 
 // Whether the decomposition names `root`: by its form, or by the full
@@ -120,6 +125,7 @@ struct Splitter::Search {
   const std::string& kinds;
   const std::string& code;
   bool geometry = false;
+  bool checkShape = true;  // whether the identifier's 字型 must fit the outline
   std::vector<StrokeGeometry> geo;
   std::vector<std::vector<StrokeRelation>> rel;
   int n = 0;
@@ -166,6 +172,36 @@ struct Splitter::Search {
     return bias;
   }
 
+  // Whether the roots can have the 字型 the identifier claims: left and
+  // right parts need a vertical line between some first roots and the rest,
+  // top and bottom a horizontal one (outline data decides; without it any
+  // 字型 passes). 杂合 needs no test: it also covers parts that touch.
+  bool ShapeFits(CharShape shape, const std::vector<Piece>& pieces) const {
+    if (!geometry || shape == CharShape::kWhole) return true;
+    const bool across = shape == CharShape::kLeftRight;
+    // Where a side's bulk lies: a quantile of its strokes' points, so that a
+    // long stroke reaching under the other side (里's last 一 under 王 in
+    // 理) does not count as the sides running into each other.
+    auto quantile = [](std::vector<double> v, double q) {
+      const size_t k = static_cast<size_t>(q * static_cast<double>(v.size() - 1));
+      std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+      return v[k];
+    };
+    for (size_t cut = 1; cut < pieces.size(); ++cut) {
+      std::vector<double> first, rest;
+      for (size_t k = 0; k < pieces.size(); ++k) {
+        for (int i : pieces[k].strokes) {
+          for (const Point& p : geo[static_cast<size_t>(i)].resampled) {
+            (k < cut ? first : rest).push_back(across ? p.x : -p.y);  // y points up
+          }
+        }
+      }
+      if (first.empty() || rest.empty()) continue;
+      if (quantile(first, 1 - kPartQuantile) - quantile(rest, kPartQuantile) <= kPartOverlap) return true;
+    }
+    return false;
+  }
+
   void Complete() {
     const size_t k = chosen.size();
     if (k < 2 || k > bestK) return;
@@ -181,6 +217,7 @@ struct Splitter::Search {
     for (CharShape shape : {CharShape::kLeftRight, CharShape::kTopBottom, CharShape::kWhole}) {
       const std::optional<Encoding> e = EncodeSplit(roots, shape);
       if (!e || e->code != code) continue;
+      if (k < 4 && checkShape && !ShapeFits(shape, chosen)) continue;
       if (k < bestK) {
         bestK = k;
         found.clear();
@@ -401,9 +438,12 @@ std::optional<SplitResult> Splitter::CheckComposed(const CharSplit& composed,
   if (std::find(covered.begin(), covered.end(), false) != covered.end()) return std::nullopt;
   std::vector<const Root*> pointers;
   for (const Root& r : written) pointers.push_back(&r);
+  std::vector<Search::Piece> pieces;
+  for (const SplitRoot& part : composed.roots) pieces.push_back({0, part.strokeGroup});
   for (CharShape shape : {CharShape::kLeftRight, CharShape::kTopBottom, CharShape::kWhole}) {
     const std::optional<Encoding> e = EncodeSplit(pointers, shape);
     if (!e || std::find(fullCodes.begin(), fullCodes.end(), e->code) == fullCodes.end()) continue;
+    if (pieces.size() < 4 && !search.ShapeFits(shape, pieces)) continue;
     SplitResult result;
     result.split.status = SplitStatus::kVerified;
     result.split.rule = e->rule;
@@ -498,6 +538,14 @@ SplitResult Splitter::SplitInOrder(char32_t cp, const CharStrokes& strokes,
     if (code.size() < 3 || code.size() > 4) continue;
     Search search(*this, strokes.kinds, code, withOutline ? strokes.outline : nullptr);
     search.Next();
+    if (search.budget >= 0 && search.found.empty() && search.geometry) {
+      // The outline may put a 上下 character's parts into each other (土
+      // between the two 人 of 坐): with no split whose 字型 the outline
+      // allows, any 字型 the code implies is taken.
+      search.checkShape = false;
+      search.budget = kSearchBudget;
+      search.Next();
+    }
     if (search.budget < 0) {
       result.why = Unresolved::kSearchLimit;
       return result;
