@@ -8,6 +8,18 @@ namespace {
 
 constexpr int kMaxDepth = 2;
 
+// Roots written around others do not take the next strokes in turn where
+// they hold the other parts (囗 closes after its content, 丁's hook follows
+// the 口 of 可); the search places them. 囗 always holds its content.
+bool WrapsTheRest(const std::string& form, const std::string& layout) {
+  if (form == "囗") return true;
+  if (layout.empty() || layout[0] != 's') return false;
+  for (const char* wrapping : {"匚", "戈", "弋", "戋", "丁"}) {
+    if (form == wrapping) return true;
+  }
+  return false;
+}
+
 struct Composer {
   const std::string& kinds;
   const Decompositions& decompositions;
@@ -41,24 +53,14 @@ struct Composer {
   }
 
   // A part that is a root: the row whose strokes are the next strokes as
-  // written, or failing that the row whose strokes they are in another order
-  // (小 written 丿 丨 丶 in 不).
+  // written (the table has a row for each order a root is written in).
   bool AddRoot(const std::string& form) {
     const Root* match = nullptr;
-    for (int pass = 0; pass < 2 && match == nullptr; ++pass) {
-      for (const Root& root : roots) {
-        if (root.form != form || root.kind == RootKind::kAlone) continue;
-        if (offset + root.strokes.size() > kinds.size()) continue;
-        std::string here = kinds.substr(offset, root.strokes.size());
-        std::string want = root.strokes;
-        if (pass == 1) {
-          std::sort(here.begin(), here.end());
-          std::sort(want.begin(), want.end());
-        }
-        if (here == want) {
-          match = &root;
-          break;
-        }
+    for (const Root& root : roots) {
+      if (root.form == form && root.kind != RootKind::kAlone &&
+          kinds.compare(offset, root.strokes.size(), root.strokes) == 0) {
+        match = &root;
+        break;
       }
     }
     if (match == nullptr) return false;
@@ -73,10 +75,12 @@ struct Composer {
   bool AddParts(const std::string& ch, int depth) {
     const std::vector<std::string>* parts = decompositions.DirectParts(ch);
     if (parts == nullptr || parts->size() < 2) return false;
+    const std::string layout = decompositions.Layout(ch);
     for (const std::string& part : *parts) {
       if (offset >= kinds.size()) return false;
       const size_t before = out.size();
       const size_t at = offset;
+      if (WrapsTheRest(part, layout)) return false;
       if (const KnownSplit* k = known(part); k != nullptr && AddKnown(*k)) continue;
       if (AddRoot(part)) continue;
       out.resize(before);

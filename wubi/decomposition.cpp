@@ -50,6 +50,7 @@ Decompositions Decompositions::Parse(std::string_view text) {
       if (layout.substr(0, 2) == "r4") times = 4;
     }
     for (size_t t = 1; t < times; ++t) parts.push_back(parts.front());
+    d.layouts_[key] = std::string(layout);
     d.parts_[std::move(key)] = std::move(parts);
   }
   return d;

@@ -32,12 +32,20 @@ class Decompositions {
     return it == parts_.end() ? nullptr : &it->second;
   }
 
+  // How those parts are laid out: "a" side by side, "d" one above the
+  // other, "s…" one around the others, and so on; empty when unknown.
+  [[nodiscard]] std::string Layout(const std::string& key) const {
+    const auto it = layouts_.find(key);
+    return it == layouts_.end() ? std::string() : it->second;
+  }
+
   [[nodiscard]] size_t size() const { return parts_.size(); }
 
  private:
   void Collect(const std::string& key, std::unordered_set<std::string>* out,
                std::unordered_set<std::string>* seen) const;
   std::unordered_map<std::string, std::vector<std::string>> parts_;
+  std::unordered_map<std::string, std::string> layouts_;
 };
 
 }  // namespace zivorna::wubi

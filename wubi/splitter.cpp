@@ -383,9 +383,11 @@ SplitResult Splitter::Split(char32_t cp, const CharStrokes& strokes,
                             std::vector<std::string>* trace) const {
   SplitResult result = SplitBySearch(cp, strokes, fullCodes, trace);
   if (strokes.composed == nullptr) return result;
-  std::optional<SplitResult> composed = CheckComposed(*strokes.composed, strokes, fullCodes);
+  std::optional<SplitResult> composed = CheckComposed(*strokes.composed, strokes, fullCodes, trace);
   if (trace != nullptr) {
-    trace->push_back(std::string("parts: ") + FormatSplit(*strokes.composed) +
+    CharSplit shown = *strokes.composed;
+    shown.status = SplitStatus::kVerified;
+    trace->push_back(std::string("parts: ") + FormatSplit(shown) +
                      (composed ? " reproduces the code" : " does not reproduce the code"));
   }
   if (!composed) return result;
@@ -397,7 +399,8 @@ SplitResult Splitter::Split(char32_t cp, const CharStrokes& strokes,
 
 std::optional<SplitResult> Splitter::CheckComposed(const CharSplit& composed,
                                                    const CharStrokes& strokes,
-                                                   const std::vector<std::string>& fullCodes) const {
+                                                   const std::vector<std::string>& fullCodes,
+                                                   std::vector<std::string>* trace) const {
   const bool withOutline =
       strokes.outline != nullptr && strokes.outline->strokeCount() == strokes.kinds.size();
   static const std::string kNoCode;
@@ -416,8 +419,12 @@ std::optional<SplitResult> Splitter::CheckComposed(const CharSplit& composed,
     if (groupKinds != part.strokes) return std::nullopt;
     std::string sorted = part.strokes;
     std::sort(sorted.begin(), sorted.end());
-    // The table row of this form and key whose shape these strokes fit best.
+    // The table row of this form and key whose shape these strokes fit
+    // best. The part's own split already matched its roots to its own
+    // strokes, so a part squeezed into a side (石 on the left of 砗) keeps
+    // its roots even where its shape no longer fits any row.
     std::optional<size_t> row;
+    std::optional<size_t> sameKinds;
     double bestDistance = 0;
     for (size_t r = 0; r < roots_.size(); ++r) {
       const Root& root = roots_[r];
@@ -425,13 +432,18 @@ std::optional<SplitResult> Splitter::CheckComposed(const CharSplit& composed,
       std::string rootSorted = root.strokes;
       std::sort(rootSorted.begin(), rootSorted.end());
       if (rootSorted != sorted) continue;
+      if (!sameKinds) sameKinds = r;
       const std::optional<double> d = search.Fit(r, part.strokeGroup);
       if (d && (!row || *d < bestDistance)) {
         row = r;
         bestDistance = *d;
       }
     }
-    if (!row) return std::nullopt;
+    if (!row) row = sameKinds;
+    if (!row) {
+      if (trace != nullptr) trace->push_back("parts: no root " + part.form + " of these strokes");
+      return std::nullopt;
+    }
     written.push_back(roots_[*row]);
     written.back().strokes = part.strokes;
   }

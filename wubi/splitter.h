@@ -103,7 +103,8 @@ class Splitter {
                                          std::vector<std::string>* trace) const;
   [[nodiscard]] std::optional<SplitResult> CheckComposed(const CharSplit& composed,
                                                          const CharStrokes& strokes,
-                                                         const std::vector<std::string>& fullCodes) const;
+                                                         const std::vector<std::string>& fullCodes,
+                                                         std::vector<std::string>* trace) const;
   bool AddShape(size_t rootIndex, const ShapeSource& source, std::string* error);
   struct Search;
 

@@ -123,6 +123,7 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       {"醉", "four-plus - 西:s:hszpzh:0.1.2.3.4.5 一:g:h:6 亠:y:nh:7.8 人:w:pn:9.10 人:w:pn:11.12 十:f:hs:13.14"},
       {"檀", "four-plus - 木:s:hspn:0.1.2.3 亠:y:nh:4.5 囗:l:szh:6.7.11 口:k:szh:8.9.10 日:j:szhh:12.13.14.15 一:g:h:16"},
       {"俄", "four-plus - 亻:w:ps:0.1 丿:t:p:2 扌:r:hsh:3.4.5 乙:n:z:6 丶:y:n:8 丿:t:p:7"},
+      {"爽", "four-plus - 大:d:hpn:0.1.2 乂:q:pn:3.4 乂:q:pn:5.6 乂:q:pn:7.8 乂:q:pn:9.10"},
       {"餐", "four-plus - ⺊:h:sh:0.1 夕:q:pzn:2.3.4 又:c:zn:5.6 人:w:pn:7.8 丶:y:n:9 彐:v:zhh:10.11.12 𧘇:e:zpn:13.14.15:衣底"},
   };
   for (const Case& c : cases) {
@@ -132,7 +133,7 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
   }
   // Characters whose accepted split the splitter cannot reach yet must stay
   // unresolved rather than show another split.
-  for (const char* ch : {"鼎", "爽", "噩", "乘", "舞", "带"}) {
+  for (const char* ch : {"鼎", "噩", "乘", "舞", "带"}) {
     const std::optional<CharInfo> info = Data().Find(SingleCodePoint(ch));
     ASSERT_TRUE(info.has_value()) << ch;
     EXPECT_EQ(info->split86.status, wubi::SplitStatus::kUnresolved)
@@ -157,7 +158,7 @@ TEST(GeneratedSplits, Gb2312VerifiedShareDoesNotFall) {
     }
   }
   EXPECT_EQ(total, 6763);
-  EXPECT_GE(verified, 3400) << verified << " of " << total;
+  EXPECT_GE(verified, 6000) << verified << " of " << total;
 }
 
 TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
