@@ -209,6 +209,7 @@ void ComputeSplits(const std::map<std::string, std::string>& args,
   std::string error;
   auto builder = zs::SplitBuilder::Make(
       args.at("--roots"), args.at("--outlines"), args.count("--decomp") ? args.at("--decomp") : "",
+      args.count("--curated") ? args.at("--curated") : "",
       [&](char32_t cp) {
         auto it = chars.find(cp);
         return it == chars.end() ? std::string() : it->second.strokeOrder;

@@ -14,6 +14,7 @@ namespace zivorna::server {
 std::unique_ptr<SplitBuilder> SplitBuilder::Make(const std::string& rootsPath,
                                                  const std::string& outlineDir,
                                                  const std::string& decompPath,
+                                                 const std::string& curatedPath,
                                                  std::function<std::string(char32_t)> kindsOf,
                                                  std::string* error) {
   std::ifstream in(rootsPath, std::ios::binary);
@@ -52,6 +53,21 @@ std::unique_ptr<SplitBuilder> SplitBuilder::Make(const std::string& rootsPath,
     if (error != nullptr) *error = rootsPath + ": " + why;
     return nullptr;
   }
+  if (!curatedPath.empty()) {
+    std::ifstream file(curatedPath, std::ios::binary);
+    if (!file) {
+      if (error != nullptr) *error = "cannot read the hand-written splits " + curatedPath;
+      return nullptr;
+    }
+    std::ostringstream all;
+    all << file.rdbuf();
+    auto curated = wubi::ParseCuratedSplits(all.str(), builder->splitter_->roots(), &why);
+    if (!curated) {
+      if (error != nullptr) *error = curatedPath + ": " + why;
+      return nullptr;
+    }
+    builder->curated_ = std::move(*curated);
+  }
   return builder;
 }
 
@@ -63,7 +79,9 @@ wubi::SplitResult SplitBuilder::Split(char32_t cp, const std::string& kinds,
   AppendUtf8(cp, &ch);
   const std::unordered_set<std::string> parts = decompositions_.PartsOf(ch);
   std::optional<wubi::CharSplit> composed;
-  if (known != nullptr) {
+  if (const auto entry = curated_.find(ch); entry != curated_.end()) {
+    composed = wubi::CuratedSplit(entry->second, kinds, splitter_->roots());
+  } else if (known != nullptr) {
     composed = wubi::ComposeSplit(ch, kinds, decompositions_, splitter_->roots(),
                                   [&](const std::string& part) -> const wubi::KnownSplit* {
                                     const auto it = known->find(part);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "wubi/compose.h"
+#include "wubi/curated.h"
 #include "wubi/decomposition.h"
 #include "wubi/splitter.h"
 
@@ -20,12 +21,14 @@ class SplitBuilder {
  public:
   // `rootsPath`: the 字根 table file; `outlineDir`: the hanzi-writer-data
   // package folder; `decompPath`: the cjk-decomp data (empty: none);
+  // `curatedPath`: the hand-written splits (empty: none);
   // `kindsOf` gives a character's stroke kinds (empty when
   // unknown). Null with `*error` set when the table or a root's shape
   // cannot be read.
   static std::unique_ptr<SplitBuilder> Make(const std::string& rootsPath,
                                             const std::string& outlineDir,
                                             const std::string& decompPath,
+                                            const std::string& curatedPath,
                                             std::function<std::string(char32_t)> kindsOf,
                                             std::string* error);
 
@@ -56,6 +59,7 @@ class SplitBuilder {
   std::string outlineDir_;
   std::optional<wubi::Splitter> splitter_;
   wubi::Decompositions decompositions_;
+  std::unordered_map<std::string, std::vector<wubi::CuratedRoot>> curated_;
 };
 
 }  // namespace zivorna::server

@@ -72,11 +72,14 @@ struct Composer {
     return true;
   }
 
-  bool AddParts(const std::string& ch, int depth) {
-    const std::vector<std::string>* parts = decompositions.DirectParts(ch);
-    if (parts == nullptr || parts->size() < 2) return false;
+  bool AddParts(const std::string& ch, int depth, bool reversed) {
+    const std::vector<std::string>* listed = decompositions.DirectParts(ch);
+    if (listed == nullptr || listed->size() < 2) return false;
     const std::string layout = decompositions.Layout(ch);
-    for (const std::string& part : *parts) {
+    if (reversed && listed->size() != 2) return false;
+    std::vector<std::string> parts = *listed;
+    if (reversed) std::swap(parts[0], parts[1]);
+    for (const std::string& part : parts) {
       if (offset >= kinds.size()) return false;
       const size_t before = out.size();
       const size_t at = offset;
@@ -85,7 +88,7 @@ struct Composer {
       if (AddRoot(part)) continue;
       out.resize(before);
       offset = at;
-      if (depth + 1 < kMaxDepth && AddParts(part, depth + 1)) continue;
+      if (depth + 1 < kMaxDepth && AddParts(part, depth + 1, false)) continue;
       return false;
     }
     return true;
@@ -99,7 +102,13 @@ std::optional<CharSplit> ComposeSplit(
     const std::vector<Root>& roots,
     const std::function<const KnownSplit*(const std::string&)>& known) {
   Composer c{kinds, decompositions, roots, known, {}, 0};
-  if (!c.AddParts(ch, 0) || c.offset != kinds.size() || c.out.size() < 2) return std::nullopt;
+  if (!c.AddParts(ch, 0, false) || c.offset != kinds.size()) {
+    // A part the data lists first may be written last (辶 of 迷).
+    c.out.clear();
+    c.offset = 0;
+    if (!c.AddParts(ch, 0, true) || c.offset != kinds.size()) return std::nullopt;
+  }
+  if (c.out.size() < 2) return std::nullopt;
   CharSplit split;
   split.roots = std::move(c.out);
   return split;
