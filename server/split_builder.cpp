@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unordered_set>
 
 #include "server/hanzi_writer_data.h"
 #include "server/wubi_tables.h"
@@ -103,6 +104,20 @@ std::vector<wubi::SplitResult> SplitBuilder::SplitAll(const std::vector<Job>& jo
   });
   Known own;
   Known& known = knownOut != nullptr ? *knownOut : own;
+  // Hand-written splits of components without a code of their own (⻊)
+  // are known from the start.
+  std::unordered_set<std::string> coded;
+  for (const Job& job : jobs) {
+    std::string ch;
+    AppendUtf8(job.cp, &ch);
+    if (!job.fullCodes.empty()) coded.insert(std::move(ch));
+  }
+  for (const auto& [ch, entry] : curated_) {
+    if (coded.count(ch) > 0) continue;
+    if (std::optional<wubi::KnownSplit> k = wubi::CuratedComponent(entry, splitter_->roots())) {
+      known[ch] = std::move(*k);
+    }
+  }
   const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
   // One stroke count at a time: parts always have fewer strokes than the
   // character they build, and `known` is only read while a batch runs.

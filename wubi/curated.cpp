@@ -87,4 +87,28 @@ std::optional<CharSplit> CuratedSplit(const std::vector<CuratedRoot>& entry, con
   return split;
 }
 
+std::optional<KnownSplit> CuratedComponent(const std::vector<CuratedRoot>& entry,
+                                           const std::vector<Root>& roots) {
+  size_t total = 0;
+  for (const CuratedRoot& root : entry) total += root.strokes.size();
+  std::string kinds(total, '?');
+  for (const CuratedRoot& root : entry) {
+    const auto row = std::find_if(roots.begin(), roots.end(), [&](const Root& r) {
+      return r.form == root.form && r.strokes.size() == root.strokes.size() && r.kind != RootKind::kAlone;
+    });
+    if (row == roots.end()) return std::nullopt;
+    std::vector<int> order = root.strokes;
+    std::sort(order.begin(), order.end());
+    for (size_t k = 0; k < order.size(); ++k) {
+      const auto i = static_cast<size_t>(order[k]);
+      if (order[k] < 0 || i >= total || kinds[i] != '?') return std::nullopt;
+      kinds[i] = row->strokes[k];
+    }
+  }
+  std::optional<CharSplit> split = CuratedSplit(entry, kinds, roots);
+  if (!split) return std::nullopt;
+  split->status = SplitStatus::kVerified;
+  return KnownSplit{kinds, *split};
+}
+
 }  // namespace zivorna::wubi

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "wubi/compose.h"
 #include "wubi/roots.h"
 #include "wubi/split.h"
 
@@ -36,5 +37,13 @@ ParseCuratedSplits(std::string_view text, const std::vector<Root>& roots, std::s
 [[nodiscard]] std::optional<CharSplit> CuratedSplit(const std::vector<CuratedRoot>& entry,
                                                     const std::string& kinds,
                                                     const std::vector<Root>& roots);
+
+// A hand-written split of a component that has no code of its own (⻊, the
+// side form of 足), for building the characters it is part of: its stroke
+// kinds are its roots' own, each root taking its strokes in the order of
+// its first table row. Nullopt when a form has no row with that many
+// strokes or the strokes are not 0..n-1 once each.
+[[nodiscard]] std::optional<KnownSplit> CuratedComponent(const std::vector<CuratedRoot>& entry,
+                                                         const std::vector<Root>& roots);
 
 }  // namespace zivorna::wubi
