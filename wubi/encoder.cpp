@@ -57,6 +57,7 @@ std::optional<Encoding> EncodeRootCharacter(const Root& root) {
     case RootKind::kOther:  // 亻 冂 宀 … typed on their own code like root characters
     case RootKind::kRootChar:
     case RootKind::kAlone:
+    case RootKind::kHandOnly:
       break;
   }
   std::string strokes = root.strokes;

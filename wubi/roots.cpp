@@ -21,6 +21,7 @@ std::optional<RootKind> KindFromLetter(std::string_view s) {
   if (s == "S") return RootKind::kSingleStroke;
   if (s == "O") return RootKind::kOther;
   if (s == "A") return RootKind::kAlone;
+  if (s == "H") return RootKind::kHandOnly;
   return std::nullopt;
 }
 

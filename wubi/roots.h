@@ -19,6 +19,10 @@ enum class RootKind {
   // name by another form of the same key (曰 is named 日 inside
   // characters, as Wubi charts do).
   kAlone,
+  // A shape that only hand-written splits name (纟 drawn as the two hooks of
+  // 丝): the search never proposes it, so it cannot stand in for a root of
+  // the same strokes elsewhere.
+  kHandOnly,
 };
 
 struct Root {

@@ -96,7 +96,7 @@ bool Splitter::AddShape(size_t rootIndex, const ShapeSource& source, std::string
   shapes_[rootIndex] = std::move(shape);
   const char32_t cp = FirstCodePoint(root.form);
   if (cp != 0) rootByForm_.emplace(cp, rootIndex);
-  if (root.kind != RootKind::kAlone) {
+  if (root.kind != RootKind::kAlone && root.kind != RootKind::kHandOnly) {
     if (WrapsOthers(root)) {
       wrapping_.push_back(rootIndex);
     } else {
@@ -321,6 +321,9 @@ struct Splitter::Search {
       }
       for (size_t role = 0; role < c; ++role) {
         if (taken[role] || root.strokes[role] != groupKinds[m]) continue;
+        // 讠 is 丶 over 乙; written the other way round the strokes are
+        // 又, 厶 or マ, never 讠.
+        if (role != m && groupKinds[role] != groupKinds[m] && root.form == "讠") continue;
         bool fits = true;
         for (size_t q = 0; q < m && fits; ++q) {
           fits = RelationsAgree(rel[static_cast<size_t>(group[q])][static_cast<size_t>(group[m])],
