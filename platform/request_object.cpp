@@ -9,8 +9,8 @@
 #include "platform/curl_global.h"
 #include "platform/curl_transfer.h"
 #include "platform/http_text.h"
-#include "platform/url_parts.h"
 #include "platform/request_object.h"
+#include "platform/url_parts.h"
 
 namespace zivorna::platform {
 namespace {
