@@ -68,6 +68,8 @@ bool IsHttpUrl(const QString& url) {
 
 }  // namespace
 
+const char* ProgramVersion() { return ZIVORNA_VERSION; }
+
 QString HelpText() {
   QCommandLineParser parser;
   CommandLineOptions options;
@@ -93,7 +95,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     return result;
   }
   if (parser.isSet(QStringLiteral("version"))) {
-    std::printf("zivorna %s\n", ZIVORNA_VERSION);
+    std::printf("zivorna %s\n", ProgramVersion());
     result.exitCode = 0;
     return result;
   }

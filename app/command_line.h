@@ -41,5 +41,7 @@ struct ParsedCommandLine {
 [[nodiscard]] ParsedCommandLine ParseCommandLine(const QStringList& arguments);
 // The text --help prints.
 [[nodiscard]] QString HelpText();
+// The program's version, as --version prints it.
+[[nodiscard]] const char* ProgramVersion();
 
 }  // namespace zivorna::app

@@ -16,10 +16,6 @@
 #include "app/quit_signals.h"
 #include "lookup/program_state.h"
 
-#ifndef ZIVORNA_VERSION
-#define ZIVORNA_VERSION "0"
-#endif
-
 namespace zivorna::app {
 namespace {
 
@@ -92,7 +88,7 @@ int StartProgram(int argc, char** argv) {
     return -1;
   }
   QApplication::setApplicationName(QStringLiteral("zivorna"));
-  QApplication::setApplicationVersion(QStringLiteral(ZIVORNA_VERSION));
+  QApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion()));
   QApplication app(argc, argv);
   const ParsedCommandLine parsed = ParseCommandLine(QApplication::arguments());
   if (parsed.exitCode) return *parsed.exitCode;
