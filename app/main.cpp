@@ -1,3 +1,3 @@
-#include "app/program.h"
+#include "app/start_program.h"
 
 int main(int argc, char** argv) { return zivorna::app::StartProgram(argc, argv); }

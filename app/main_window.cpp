@@ -101,7 +101,7 @@ MainWindow::MainWindow()
   picture_->setGeometry(layout::kPicture);
   UseButtonFace(picture_);
 
-  bridge_ = std::make_unique<WindowBridge>(*this);
+  bridge_ = std::make_unique<WindowBridge>(*label_, *picture_, *html_);
   connect(entry_, &QLineEdit::textChanged, this,
           [this] { bridge_->EntryChanged(entry_->GbkText()); });
 }

@@ -1,19 +1,17 @@
-// Start-up, the wiring of window, handlers, lookups and lookup server, and
-// the orderly end of the program.
+// The wiring of window, handlers, lookups and lookup server for one run of
+// the program, and its orderly end.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
+#include "app/command_line.h"
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/typing.h"
 #include "lookup/lookup_worker.h"
 #include "lookup/program_state.h"
 
@@ -22,38 +20,6 @@ class LookupServer;
 }
 
 namespace zivorna::app {
-
-struct ProgramOptions {
-  // Lookup server base address; none: start the bundled server in-process.
-  std::optional<std::string> serverUrl;
-  // Probe page; none: the bundled server's "/" page, or with --server the
-  // default public probe page.
-  std::optional<std::string> probeUrl;
-  // Text (UTF-8) typed into the entry box after start-up.
-  std::optional<std::string> typeText;
-  bool exitWhenIdle = false;
-  bool printState = false;
-  std::optional<std::string> screenshotPath;
-  // Folder of the result file; empty: the default per-user folder. Each
-  // program writes its own file there and removes it at exit.
-  std::filesystem::path resultFolder;
-  // The bundled server's data file; empty: the one built with the program.
-  std::string serverDataPath;
-};
-
-// The outcome of reading the command line.
-struct ParsedCommandLine {
-  ProgramOptions options;
-  // Set when the program should end at once with this code (help, version,
-  // or an error already printed).
-  std::optional<int> exitCode;
-};
-
-// Reads the command line (arguments()[0] is the program). Prints help,
-// version or errors itself.
-[[nodiscard]] ParsedCommandLine ParseCommandLine(const QStringList& arguments);
-// The text --help prints.
-[[nodiscard]] QString HelpText();
 
 // The GBK status line shown when the bundled lookup server cannot start.
 [[nodiscard]] const Text& StatusNoLookupServer();
@@ -96,7 +62,6 @@ class Program : public QObject {
   void Idle();
 
  private:
-  void TypeNext();
   void QueueLookup();
   void CheckIdle();
 
@@ -110,19 +75,11 @@ class Program : public QObject {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<LookupWorker> worker_;
   std::unique_ptr<WindowHandlers> handlers_;
-  std::u32string toType_;
-  std::size_t typed_ = 0;
+  std::unique_ptr<KeyboardTyper> typer_;  // the --type text; destroyed before the window
   bool typingDone_ = false;
   int queuedStarts_ = 0;
   bool idleReported_ = false;
   bool screenshotFailed_ = false;
 };
-
-// The program: reads the command line, creates the program state, opens the
-// window, runs the event loop until the window closes, then stops the
-// lookups, releases the state and returns 0; 1 for a bad command line, 2 when
-// the --screenshot picture could not be saved, -1 when the window cannot be
-// made (no display). Call from main with its arguments.
-int StartProgram(int argc, char** argv);
 
 }  // namespace zivorna::app

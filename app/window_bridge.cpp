@@ -5,12 +5,14 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include "app/main_window.h"
-
 namespace zivorna::app {
 
-WindowBridge::WindowBridge(MainWindow& window)
-    : window_(window), label_(window.Label()->ShownGbkText()), labelGiven_(label_.size()) {}
+WindowBridge::WindowBridge(ResultLabel& label, PictureBox& picture, HtmlView& html)
+    : labelWidget_(label),
+      pictureWidget_(picture),
+      htmlWidget_(html),
+      label_(label.ShownGbkText()),
+      labelGiven_(label_.size()) {}
 
 Text WindowBridge::EntryText() {
   std::lock_guard lock(mutex_);
@@ -69,16 +71,16 @@ void WindowBridge::EntryChanged(const Text& text) {
 }
 
 void WindowBridge::RequestApply(std::unique_lock<std::mutex>& lock) {
-  if (QThread::currentThread() == window_.thread()) {
+  if (QThread::currentThread() == labelWidget_.thread()) {
     lock.unlock();
     ApplyPending();
     return;
   }
   if (applyPosted_) return;
   applyPosted_ = true;
-  // Queued to the window's thread; the window outlives every writer.
+  // Queued to the controls' thread; the controls outlive every writer.
   QMetaObject::invokeMethod(
-      &window_, [this] { ApplyPending(); }, Qt::QueuedConnection);
+      &labelWidget_, [this] { ApplyPending(); }, Qt::QueuedConnection);
 }
 
 void WindowBridge::ApplyPending() {
@@ -114,17 +116,17 @@ void WindowBridge::ApplyPending() {
   }
   if (label) {
     if (labelReplaced) {
-      window_.Label()->SetGbkText(*label);
+      labelWidget_.SetGbkText(*label);
     } else if (!label->empty()) {
-      window_.Label()->AppendGbkText(*label);
+      labelWidget_.AppendGbkText(*label);
     }
   }
-  if (picture) window_.Picture()->SetPictureBytes(*picture);
+  if (picture) pictureWidget_.SetPictureBytes(*picture);
   if (file) {
     if (*file) {
-      window_.Html()->ShowFile(**file);
+      htmlWidget_.ShowFile(**file);
     } else {
-      window_.Html()->ShowPage(html);
+      htmlWidget_.ShowPage(html);
     }
   }
 }

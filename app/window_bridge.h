@@ -19,17 +19,18 @@
 #include <optional>
 #include <string>
 
+#include "app/controls.h"
 #include "lookup/window_controls.h"
 #include "text/text.h"
 
 namespace zivorna::app {
 
-class MainWindow;
-
 class WindowBridge : public WindowControls {
  public:
-  // `window` must outlive every call from another thread.
-  explicit WindowBridge(MainWindow& window);
+  // The three controls it updates, all living on one (the window's) thread;
+  // they must outlive every call from another thread. The label's text so
+  // far becomes the bridge's copy.
+  WindowBridge(ResultLabel& label, PictureBox& picture, HtmlView& html);
 
   [[nodiscard]] Text EntryText() override;
   [[nodiscard]] Text LabelText() override;
@@ -48,7 +49,9 @@ class WindowBridge : public WindowControls {
   // Called with the lock held after a write.
   void RequestApply(std::unique_lock<std::mutex>& lock);
 
-  MainWindow& window_;
+  ResultLabel& labelWidget_;
+  PictureBox& pictureWidget_;
+  HtmlView& htmlWidget_;
   std::mutex mutex_;
   Text entry_;
   Text label_;

@@ -23,12 +23,6 @@ constexpr std::string_view kBlankLine = "\r\n\r\n";
 
 }  // namespace
 
-const boost::regex& FieldRegex() {
-  // Perl syntax: "." matches every byte, line breaks included.
-  static const boost::regex pattern(std::string(kFieldPattern), boost::regex::perl);
-  return pattern;
-}
-
 std::vector<SearchResult> FindFieldMatches(std::string_view page) {
   // The pattern is a fixed start, a lazy run of any bytes and a fixed end, so
   // the leftmost match starts at the first marker that has a "<bR>" somewhere

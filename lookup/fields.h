@@ -5,10 +5,11 @@
 // GBK A3 BA) and the next "<bR>". The fields are defined by the pattern
 // kFieldPattern in Perl syntax: case-sensitive, "." matching every byte
 // (CR and LF included), ".*?" lazy, matches found left to right without
-// overlapping, over the page's bytes.
+// overlapping, over the page's bytes. They are found by a literal scan; the
+// pattern compiled as a regex (lookup/field_regex.h) is the tests' and
+// benchmarks' reference.
 #pragma once
 
-#include <boost/regex.hpp>
 #include <string_view>
 #include <vector>
 
@@ -23,11 +24,8 @@ inline constexpr std::string_view kFieldEnd = "<bR>";
 // "：</span>.*?<bR>"
 inline constexpr std::string_view kFieldPattern = "\xA3\xBA</span>.*?<bR>";
 
-// The compiled field pattern (Perl syntax, case-sensitive).
-[[nodiscard]] const boost::regex& FieldRegex();
-
 // Every match of the field pattern in `page`, left to right, non-overlapping.
-// Gives exactly the matches of a regex search with FieldRegex(), but by a
+// Gives exactly the matches of a regex search for kFieldPattern, but by a
 // literal scan: linear in the page's size and free of the regex engine's
 // complexity limit, which a page of many markers and no "<bR>" would hit.
 // FindFieldMatches("x：</span>a<bR>") == {{1, 14}}.

@@ -33,7 +33,7 @@ void ShowLookupResult(ProgramState& state, WindowControls& controls,
   state.PageText = BytesToText(body);
   state.MatchList.clear();
   state.FieldList.clear();
-  state.FieldPattern = FieldRegex();
+  state.FieldPattern = kFieldPattern;
   state.MatchList = FindFieldMatches(state.PageText);
   const std::size_t count = state.MatchList.size();
   for (std::size_t i = 0; i < count; ++i) {

@@ -14,7 +14,7 @@ void InitProgramState(ProgramState& state) {
   state.PageText.clear();
   state.MatchList.clear();
   state.FieldList.clear();
-  state.FieldPattern = boost::regex();
+  state.FieldPattern.clear();
   state.released = false;
 }
 
@@ -27,7 +27,7 @@ void ReleaseProgramState(ProgramState& state) {
   std::vector<SearchResult>().swap(state.MatchList);
   for (Text& field : state.FieldList) Text().swap(field);
   TextArray().swap(state.FieldList);
-  state.FieldPattern = boost::regex();
+  std::string().swap(state.FieldPattern);
   state.released = true;
 }
 

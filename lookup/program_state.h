@@ -3,9 +3,9 @@
 // from start-up to exit; every lookup works on it.
 #pragma once
 
-#include <boost/regex.hpp>
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "text/text.h"
@@ -35,7 +35,10 @@ struct ProgramState {
   Text PageText;                        // the last lookup page, bytes taken as GBK
   std::vector<SearchResult> MatchList;  // field matches within PageText, in page order
   TextArray FieldList;                  // the fields cut out of MatchList
-  boost::regex FieldPattern;            // created without a pattern; each lookup sets it
+  // The field pattern's text (kFieldPattern of lookup/fields.h); created
+  // without a pattern, each lookup gives it the pattern again. Fields are
+  // found by a literal scan that matches exactly what this pattern matches.
+  std::string FieldPattern;
 
   // Set by ReleaseProgramState; a released state is never used again.
   bool released = false;

@@ -1,14 +1,34 @@
 #include "platform/curl_transfer.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
+#include "platform/curl_global.h"
+#include "platform/http_settings.h"
 #include "platform/transfers.h"
+#include "platform/url_parts.h"
 
 namespace zivorna::platform::internal {
+
+// Sets options on one easy handle and remembers whether every one was taken,
+// so that a hop's set-up reads as a list of options with one check at its
+// end.
+class EasyOptions {
+ public:
+  explicit EasyOptions(CURL* easy) : easy_(easy) {}
+  template <typename T>
+  void Set(CURLoption option, T value) {
+    ok_ = ok_ && curl_easy_setopt(easy_, option, value) == CURLE_OK;
+  }
+  void Fail() { ok_ = false; }
+  [[nodiscard]] bool ok() const { return ok_; }
+
+ private:
+  CURL* easy_;
+  bool ok_ = true;
+};
+
 namespace {
 
 // libcurl's receive buffer per transfer; larger than its 16 KiB default so a
@@ -23,132 +43,9 @@ constexpr size_t kMaxHeaderBlockBytes = 1024 * 1024;
 // Longest single wait in the poll loop. AbortAllTransfers() wakes the wait at
 // once; the bound only caps how stale the idle-time check can get.
 constexpr int kPollMs = 100;
-// Idle multi handles kept for reuse (each with its connection cache).
-constexpr size_t kMaxIdleMultis = 8;
-
-class MultiPool {
- public:
-  CURLM* Acquire() {
-    {
-      std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        CURLM* multi = idle_.back();
-        idle_.pop_back();
-        return multi;
-      }
-    }
-    return curl_multi_init();
-  }
-  void Release(CURLM* multi) {
-    {
-      std::lock_guard lock(mutex_);
-      if (idle_.size() < kMaxIdleMultis) {
-        idle_.push_back(multi);
-        return;
-      }
-    }
-    curl_multi_cleanup(multi);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<CURLM*> idle_;
-};
-
-MultiPool& Pool() {
-  // Never destroyed: detached worker threads may still return handles while
-  // the process exits.
-  static MultiPool* pool = new MultiPool;
-  return *pool;
-}
-
-// Locks for the shared cookie store; libcurl asks for one per data kind.
-std::array<std::mutex, CURL_LOCK_DATA_LAST>& ShareLocks() {
-  static auto* locks = new std::array<std::mutex, CURL_LOCK_DATA_LAST>;
-  return *locks;
-}
-
-void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
-  ShareLocks()[static_cast<size_t>(data) % CURL_LOCK_DATA_LAST].lock();
-}
-void UnlockShare(CURL*, curl_lock_data data, void*) {
-  ShareLocks()[static_cast<size_t>(data) % CURL_LOCK_DATA_LAST].unlock();
-}
-
-struct UrlParts {
-  std::string scheme;  // lower case
-  std::string host;
-  std::string origin;  // scheme://host:port, the unit a redirect may leave
-};
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
-
-std::string TakeCurlString(char* text) {
-  std::string out = text != nullptr ? text : "";
-  curl_free(text);
-  return out;
-}
-
-std::optional<UrlParts> PartsOf(CURLU* url) {
-  char* scheme = nullptr;
-  char* host = nullptr;
-  char* port = nullptr;
-  if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
-      curl_url_get(url, CURLUPART_HOST, &host, 0) != CURLUE_OK ||
-      curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) != CURLUE_OK) {
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    return std::nullopt;
-  }
-  UrlParts parts;
-  parts.scheme = TakeCurlString(scheme);
-  std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
-  parts.host = TakeCurlString(host);
-  std::string lowerHost = parts.host;
-  std::transform(lowerHost.begin(), lowerHost.end(), lowerHost.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
-  parts.origin = parts.scheme + "://" + lowerHost + ":" + TakeCurlString(port);
-  if (parts.scheme != "http" && parts.scheme != "https") return std::nullopt;
-  if (parts.host.empty()) return std::nullopt;
-  return parts;
-}
-
-std::optional<UrlParts> ParseUrl(const std::string& text) {
-  CurlUrl url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  return PartsOf(url.get());
-}
-
-// The absolute URL a Location value points to, resolved against `base`.
-std::optional<std::string> ResolveLocation(const std::string& base, const std::string& location) {
-  if (location.empty()) return std::nullopt;
-  CurlUrl url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, PercentEncodeUnsafe(location).c_str(), 0) !=
-          CURLUE_OK) {
-    return std::nullopt;
-  }
-  if (!PartsOf(url.get())) return std::nullopt;
-  char* full = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) return std::nullopt;
-  return TakeCurlString(full);
-}
 
 bool IsRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-std::string_view TrimLine(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 // The Content-Length of a raw header block, when it has a well-formed one.
@@ -159,10 +56,11 @@ std::optional<std::uint64_t> AnnouncedLength(std::string_view block) {
     const size_t end = block.find("\r\n", pos);
     const std::string_view line = block.substr(pos, end == std::string_view::npos ? end : end - pos);
     const size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !EqualsIgnoreCase(TrimLine(line.substr(0, colon)), "Content-Length")) {
+    if (colon == std::string_view::npos ||
+        !EqualsIgnoreCase(TrimSpacesAndTabs(line.substr(0, colon)), "Content-Length")) {
       continue;
     }
-    const std::string_view digits = TrimLine(line.substr(colon + 1));
+    const std::string_view digits = TrimSpacesAndTabs(line.substr(colon + 1));
     if (digits.empty() || digits.size() > 18) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : digits) {
@@ -176,56 +74,16 @@ std::optional<std::uint64_t> AnnouncedLength(std::string_view block) {
 
 }  // namespace
 
-void EnsureCurlReady() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-CURLSH* SharedCookieStore() {
-  // Never destroyed: transfers on other threads may use it while the process
-  // exits.
-  static CURLSH* share = [] {
-    EnsureCurlReady();
-    CURLSH* s = curl_share_init();
-    if (s != nullptr) {
-      curl_share_setopt(s, CURLSHOPT_LOCKFUNC, LockShare);
-      curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, UnlockShare);
-      curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    }
-    return s;
-  }();
-  return share;
-}
-
-CURLSH* NewCookieStore() {
-  EnsureCurlReady();
-  CURLSH* s = curl_share_init();
-  if (s != nullptr) curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  return s;
-}
-
-MultiLease::MultiLease() : multi_(Pool().Acquire()) {
-  if (multi_ != nullptr) RegisterInFlight(multi_);
-}
-
-MultiLease::~MultiLease() {
-  if (multi_ == nullptr) return;
-  UnregisterInFlight(multi_);
-  Pool().Release(multi_);
-}
-
 Transfer::Transfer() { EnsureCurlReady(); }
 
 Transfer::~Transfer() {
   ReleaseEasy();
   lease_.reset();
-  curl_slist_free_all(headerList_);
 }
 
 void Transfer::ReleaseEasy() {
   DetachFromMulti();
-  if (easy_ != nullptr) curl_easy_cleanup(easy_);
-  easy_ = nullptr;
+  easy_.reset();
 }
 
 bool Transfer::Start(TransferRequest request) {
@@ -238,9 +96,7 @@ bool Transfer::Start(TransferRequest request) {
     return false;
   }
   origin_ = parts->origin;
-  hopUrl_ = request_.url;
-  hopVerb_ = request_.verb;
-  hopSendsBody_ = request_.sendBody;
+  target_ = {request_.url, request_.verb, request_.sendBody, true};
   lease_.emplace();
   if (lease_->get() == nullptr || !StartHop()) {
     Finish(true);
@@ -251,96 +107,104 @@ bool Transfer::Start(TransferRequest request) {
 }
 
 bool Transfer::StartHop() {
-  hopHeaders_.clear();
-  inHeaderBlock_ = false;
-  hopHeadersDone_ = false;
-  hopStatus_ = 0;
-  hopLocation_.reset();
-  hopIsRedirect_ = false;
-  connected_ = false;
-  lastDown_ = 0;
-  lastUp_ = 0;
+  hop_ = HopProgress{};
   MarkActivity();
   if (!ConfigureHop()) return false;
-  if (curl_multi_add_handle(lease_->get(), easy_) != CURLM_OK) return false;
+  if (curl_multi_add_handle(lease_->get(), easy_.get()) != CURLM_OK) return false;
   attached_ = true;
   return true;
 }
 
 bool Transfer::ConfigureHop() {
-  const std::optional<UrlParts> parts = ParseUrl(hopUrl_);
+  const std::optional<UrlParts> parts = ParseUrl(target_.url);
   if (!parts) return false;
   ProxyChoice proxy;
   if (request_.proxyFor) proxy = request_.proxyFor(parts->scheme, parts->host);
   if (proxy.kind == ProxyChoice::Kind::kUnusable) return false;
-  const bool viaProxy = proxy.kind == ProxyChoice::Kind::kProxy;
 
   ReleaseEasy();
-  easy_ = curl_easy_init();
-  if (easy_ == nullptr) return false;
-  bool ok = true;
-  auto set = [&](CURLoption option, auto value) {
-    ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK;
-  };
+  easy_.reset(curl_easy_init());
+  if (!easy_) return false;
+  EasyOptions options(easy_.get());
+  SetConnection(options);
+  SetCallbacks(options);
+  SetVerbAndBody(options);
+  SetHeaderLines(options, proxy.kind == ProxyChoice::Kind::kProxy);
+  SetProxy(options, proxy);
+  SetServerCredentials(options);
+  SetTls(options);
+  SetCookies(options);
+  return options.ok();
+}
 
-  set(CURLOPT_URL, hopUrl_.c_str());
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_PATH_AS_IS, 1L);
-  set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_HTTP_VERSION, request_.http10 ? static_cast<long>(CURL_HTTP_VERSION_1_0)
-                                            : static_cast<long>(CURL_HTTP_VERSION_1_1));
-  set(CURLOPT_FOLLOWLOCATION, 0L);
-  set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  set(CURLOPT_CONNECTTIMEOUT_MS, request_.timeouts.connectMs);
-  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  set(CURLOPT_HEADERFUNCTION, &Transfer::HeaderThunk);
-  set(CURLOPT_HEADERDATA, this);
-  set(CURLOPT_WRITEFUNCTION, &Transfer::WriteThunk);
-  set(CURLOPT_WRITEDATA, this);
-  set(CURLOPT_NOPROGRESS, 0L);
-  set(CURLOPT_XFERINFOFUNCTION, &Transfer::ProgressThunk);
-  set(CURLOPT_XFERINFODATA, this);
-  set(CURLOPT_PREREQFUNCTION, &Transfer::PrereqThunk);
-  set(CURLOPT_PREREQDATA, this);
+void Transfer::SetConnection(EasyOptions& options) {
+  options.Set(CURLOPT_URL, target_.url.c_str());
+  options.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  options.Set(CURLOPT_PATH_AS_IS, 1L);
+  options.Set(CURLOPT_NOSIGNAL, 1L);
+  options.Set(CURLOPT_HTTP_VERSION, request_.http10 ? static_cast<long>(CURL_HTTP_VERSION_1_0)
+                                                    : static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // Redirects are followed hop by hop here, not by libcurl.
+  options.Set(CURLOPT_FOLLOWLOCATION, 0L);
+  options.Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  options.Set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  options.Set(CURLOPT_CONNECTTIMEOUT_MS, request_.timeouts.connectMs);
+  options.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+}
 
-  // Verb and body. A body goes out with its length whatever the verb, so a
-  // "GET" with a body is sent as GET with Content-Length and the bytes.
+void Transfer::SetCallbacks(EasyOptions& options) {
+  options.Set(CURLOPT_HEADERFUNCTION, &Transfer::HeaderThunk);
+  options.Set(CURLOPT_HEADERDATA, this);
+  options.Set(CURLOPT_WRITEFUNCTION, &Transfer::WriteThunk);
+  options.Set(CURLOPT_WRITEDATA, this);
+  options.Set(CURLOPT_NOPROGRESS, 0L);
+  options.Set(CURLOPT_XFERINFOFUNCTION, &Transfer::ProgressThunk);
+  options.Set(CURLOPT_XFERINFODATA, this);
+  options.Set(CURLOPT_PREREQFUNCTION, &Transfer::PrereqThunk);
+  options.Set(CURLOPT_PREREQDATA, this);
+}
+
+void Transfer::SetVerbAndBody(EasyOptions& options) {
+  // A body goes out with its length whatever the verb, so a "GET" with a
+  // body is sent as GET with Content-Length and the bytes.
   static const char kNoBytes[] = "";
-  if (hopVerb_ == "HEAD" && !hopSendsBody_) {
-    set(CURLOPT_NOBODY, 1L);
-  } else if (hopSendsBody_) {
-    set(CURLOPT_POST, 1L);
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
-    set(CURLOPT_POSTFIELDS, request_.body.empty()
-                                ? kNoBytes
-                                : reinterpret_cast<const char*>(request_.body.data()));
-    if (hopVerb_ != "POST") set(CURLOPT_CUSTOMREQUEST, hopVerb_.c_str());
+  const std::string& verb = target_.verb;
+  if (verb == "HEAD" && !target_.sendsBody) {
+    options.Set(CURLOPT_NOBODY, 1L);
+  } else if (target_.sendsBody) {
+    options.Set(CURLOPT_POST, 1L);
+    options.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+    options.Set(CURLOPT_POSTFIELDS, request_.body.empty()
+                                        ? kNoBytes
+                                        : reinterpret_cast<const char*>(request_.body.data()));
+    if (verb != "POST") options.Set(CURLOPT_CUSTOMREQUEST, verb.c_str());
   } else {
-    set(CURLOPT_HTTPGET, 1L);
-    if (hopVerb_ != "GET") set(CURLOPT_CUSTOMREQUEST, hopVerb_.c_str());
+    options.Set(CURLOPT_HTTPGET, 1L);
+    if (verb != "GET") options.Set(CURLOPT_CUSTOMREQUEST, verb.c_str());
   }
+}
 
-  // Header lines: the caller's, each replacing libcurl's line of that name,
-  // and removals of the lines libcurl would add on its own, so only Host,
+void Transfer::SetHeaderLines(EasyOptions& options, bool viaProxy) {
+  // The caller's lines, each replacing libcurl's line of that name, and
+  // removals of the lines libcurl would add on its own, so only Host,
   // Content-Length, the User-Agent and automatic cookies go out unasked.
   // Credentials and cookies written by the caller stay with the first origin.
-  curl_slist_free_all(headerList_);
-  headerList_ = nullptr;
+  headerList_.reset();
   auto has = [&](std::string_view name) {
     return std::any_of(request_.headers.begin(), request_.headers.end(),
                        [&](const HeaderLine& h) { return EqualsIgnoreCase(h.name, name); });
   };
   auto append = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(headerList_, line.c_str());
+    curl_slist* next = curl_slist_append(headerList_.get(), line.c_str());
     if (next == nullptr) {
-      ok = false;
+      options.Fail();  // the list so far stays owned
     } else {
-      headerList_ = next;
+      (void)headerList_.release();
+      headerList_.reset(next);
     }
   };
   for (const HeaderLine& h : request_.headers) {
-    if (!hopSameOrigin_ &&
+    if (!target_.sameOrigin &&
         (EqualsIgnoreCase(h.name, "Authorization") || EqualsIgnoreCase(h.name, "Cookie"))) {
       continue;
     }
@@ -350,46 +214,53 @@ bool Transfer::ConfigureHop() {
   }
   if (!has("Accept")) append("Accept:");
   if (!has("Expect")) append("Expect:");
-  if (hopSendsBody_ && !has("Content-Type")) append("Content-Type:");
+  if (target_.sendsBody && !has("Content-Type")) append("Content-Type:");
   if (viaProxy && !has("Proxy-Connection")) append("Proxy-Connection:");
-  set(CURLOPT_HTTPHEADER, headerList_);
-  if (!request_.userAgent.empty()) set(CURLOPT_USERAGENT, request_.userAgent.c_str());
+  options.Set(CURLOPT_HTTPHEADER, headerList_.get());
+  if (!request_.userAgent.empty()) options.Set(CURLOPT_USERAGENT, request_.userAgent.c_str());
+}
 
+void Transfer::SetProxy(EasyOptions& options, const ProxyChoice& proxy) {
   // An explicit empty proxy also keeps libcurl from reading proxy variables
   // from the environment.
-  if (viaProxy) {
-    const std::string server = "http://" + proxy.server;
-    set(CURLOPT_PROXY, server.c_str());
-    if (request_.proxyCredentials) {
-      set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
-      set(CURLOPT_PROXYUSERNAME, request_.proxyCredentials->first.c_str());
-      set(CURLOPT_PROXYPASSWORD, request_.proxyCredentials->second.c_str());
-    }
-  } else {
-    set(CURLOPT_PROXY, "");
+  if (proxy.kind != ProxyChoice::Kind::kProxy) {
+    options.Set(CURLOPT_PROXY, "");
+    return;
   }
-  if (request_.serverCredentials && hopSameOrigin_) {
-    set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
-    set(CURLOPT_USERNAME, request_.serverCredentials->first.c_str());
-    set(CURLOPT_PASSWORD, request_.serverCredentials->second.c_str());
+  const std::string server = "http://" + proxy.server;
+  options.Set(CURLOPT_PROXY, server.c_str());
+  if (const std::optional<Credentials>& credentials = request_.proxyCredentials) {
+    options.Set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+    options.Set(CURLOPT_PROXYUSERNAME, credentials->user.c_str());
+    options.Set(CURLOPT_PROXYPASSWORD, credentials->password.c_str());
   }
+}
 
-  set(CURLOPT_SSL_VERIFYPEER, request_.verifyPeer ? 1L : 0L);
-  set(CURLOPT_SSL_VERIFYHOST, request_.verifyHost ? 2L : 0L);
+void Transfer::SetServerCredentials(EasyOptions& options) {
+  const std::optional<Credentials>& credentials = request_.serverCredentials;
+  if (!credentials || !target_.sameOrigin) return;
+  options.Set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+  options.Set(CURLOPT_USERNAME, credentials->user.c_str());
+  options.Set(CURLOPT_PASSWORD, credentials->password.c_str());
+}
+
+void Transfer::SetTls(EasyOptions& options) {
+  options.Set(CURLOPT_SSL_VERIFYPEER, request_.verifyPeer ? 1L : 0L);
+  options.Set(CURLOPT_SSL_VERIFYHOST, request_.verifyHost ? 2L : 0L);
   if (const std::shared_ptr<const std::string> bundle = TrustedCaBundle()) {
     curl_blob blob{const_cast<char*>(bundle->data()), bundle->size(), CURL_BLOB_COPY};
-    set(CURLOPT_CAINFO_BLOB, &blob);
+    options.Set(CURLOPT_CAINFO_BLOB, &blob);
   }
+}
 
-  if (request_.cookieStore != nullptr) {
-    set(CURLOPT_SHARE, request_.cookieStore);
-    set(CURLOPT_COOKIEFILE, "");  // the cookie engine on, with no file to read
-  }
-  return ok;
+void Transfer::SetCookies(EasyOptions& options) {
+  if (request_.cookieStore == nullptr) return;
+  options.Set(CURLOPT_SHARE, request_.cookieStore);
+  options.Set(CURLOPT_COOKIEFILE, "");  // the cookie engine on, with no file to read
 }
 
 void Transfer::DetachFromMulti() {
-  if (attached_ && lease_) curl_multi_remove_handle(lease_->get(), easy_);
+  if (attached_ && lease_) curl_multi_remove_handle(lease_->get(), easy_.get());
   attached_ = false;
 }
 
@@ -405,7 +276,7 @@ void Transfer::Finish(bool failed) {
 void Transfer::Resume() {
   if (!paused_ || !attached_) return;
   paused_ = false;
-  if (curl_easy_pause(easy_, CURLPAUSE_CONT) != CURLE_OK) Finish(true);
+  if (curl_easy_pause(easy_.get(), CURLPAUSE_CONT) != CURLE_OK) Finish(true);
 }
 
 void Transfer::Pump(const std::function<bool()>& satisfied) {
@@ -436,23 +307,11 @@ void Transfer::Pump(const std::function<bool()>& satisfied) {
 void Transfer::HandleMessages() {
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(lease_->get(), &left)) {
-    if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy_) continue;
+    if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy_.get()) continue;
     const CURLcode result = msg->data.result;
     DetachFromMulti();
-    if (result == CURLE_OK && hopIsRedirect_) {
-      ++hopCount_;
-      const int status = hopStatus_;
-      // 303 turns every verb but HEAD into GET; 301 and 302 turn POST into
-      // GET as browsers do; 307 and 308 repeat the request as it was.
-      if ((status == 303 && hopVerb_ != "HEAD") ||
-          ((status == 301 || status == 302) && hopVerb_ == "POST")) {
-        hopVerb_ = "GET";
-        hopSendsBody_ = false;
-      }
-      const std::optional<UrlParts> next = ParseUrl(nextUrl_);
-      hopSameOrigin_ = hopSameOrigin_ && next && next->origin == origin_;
-      hopUrl_ = nextUrl_;
-      if (!StartHop()) Finish(true);
+    if (result == CURLE_OK && hop_.isRedirect) {
+      FollowRedirect();
       return;
     }
     Finish(result != CURLE_OK || !headersReady_);
@@ -460,11 +319,27 @@ void Transfer::HandleMessages() {
   }
 }
 
+void Transfer::FollowRedirect() {
+  ++hopCount_;
+  const int status = hop_.status;
+  // 303 turns every verb but HEAD into GET; 301 and 302 turn POST into GET
+  // as browsers do; 307 and 308 repeat the request as it was.
+  if ((status == 303 && target_.verb != "HEAD") ||
+      ((status == 301 || status == 302) && target_.verb == "POST")) {
+    target_.verb = "GET";
+    target_.sendsBody = false;
+  }
+  const std::optional<UrlParts> next = ParseUrl(hop_.nextUrl);
+  target_.sameOrigin = target_.sameOrigin && next && next->origin == origin_;
+  target_.url = hop_.nextUrl;
+  if (!StartHop()) Finish(true);
+}
+
 bool Transfer::IdleTooLong() const {
   // Until the connection stands, libcurl's connect time-out applies.
-  if (!connected_) return false;
-  const bool sending = hopSendsBody_ && !inHeaderBlock_ && !hopHeadersDone_ &&
-                       lastUp_ < static_cast<curl_off_t>(request_.body.size());
+  if (!hop_.connected) return false;
+  const bool sending = target_.sendsBody && !hop_.inHeaderBlock && !hop_.headersDone &&
+                       hop_.lastUp < static_cast<curl_off_t>(request_.body.size());
   const long limitMs = sending ? request_.timeouts.sendMs : request_.timeouts.receiveMs;
   return std::chrono::steady_clock::now() - lastActivity_ > std::chrono::milliseconds(limitMs);
 }
@@ -514,9 +389,9 @@ size_t Transfer::WriteThunk(char* data, size_t size, size_t count, void* self) {
 int Transfer::ProgressThunk(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t ulNow) {
   auto* t = static_cast<Transfer*>(self);
   if (TransfersAborted()) return 1;
-  if (dlNow != t->lastDown_ || ulNow != t->lastUp_) {
-    t->lastDown_ = dlNow;
-    t->lastUp_ = ulNow;
+  if (dlNow != t->hop_.lastDown || ulNow != t->hop_.lastUp) {
+    t->hop_.lastDown = dlNow;
+    t->hop_.lastUp = ulNow;
     t->MarkActivity();
   }
   return 0;
@@ -524,7 +399,7 @@ int Transfer::ProgressThunk(void* self, curl_off_t, curl_off_t dlNow, curl_off_t
 
 int Transfer::PrereqThunk(void* self, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(self);
-  t->connected_ = true;
+  t->hop_.connected = true;
   t->MarkActivity();
   return CURL_PREREQFUNC_OK;
 }
@@ -532,72 +407,73 @@ int Transfer::PrereqThunk(void* self, char*, char*, int, int) {
 size_t Transfer::OnHeader(std::string_view line) {
   MarkActivity();
   // Trailers and anything after the final header block are not part of it.
-  if (headersReady_ || hopHeadersDone_) return line.size();
+  if (headersReady_ || hop_.headersDone) return line.size();
   std::string_view content = line;
   while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) {
     content.remove_suffix(1);
   }
   if (content.size() >= 5 && content.substr(0, 5) == "HTTP/") {
     // A status line starts a new block (after a 1xx block, for one).
-    hopHeaders_.assign(content);
-    hopHeaders_ += "\r\n";
-    inHeaderBlock_ = true;
-    hopLocation_.reset();
-    hopStatus_ = 0;
+    hop_.headers.assign(content);
+    hop_.headers += "\r\n";
+    hop_.inHeaderBlock = true;
+    hop_.location.reset();
+    hop_.status = 0;
     const size_t space = content.find(' ');
     if (space != std::string_view::npos) {
       for (size_t i = space + 1; i < content.size() && i < space + 4; ++i) {
         if (content[i] < '0' || content[i] > '9') break;
-        hopStatus_ = hopStatus_ * 10 + (content[i] - '0');
+        hop_.status = hop_.status * 10 + (content[i] - '0');
       }
     }
     return line.size();
   }
-  if (!inHeaderBlock_) return line.size();
+  if (!hop_.inHeaderBlock) return line.size();
   if (content.empty()) {
-    hopHeaders_ += "\r\n";
-    inHeaderBlock_ = false;
-    if (hopStatus_ >= 100 && hopStatus_ < 200) return line.size();  // interim; the real one follows
+    hop_.headers += "\r\n";
+    hop_.inHeaderBlock = false;
+    if (hop_.status >= 100 && hop_.status < 200) return line.size();  // interim; the real one follows
     OnHeadersComplete();
     return line.size();
   }
-  if (hopHeaders_.size() + content.size() > kMaxHeaderBlockBytes) return 0;  // fails the transfer
-  hopHeaders_.append(content);
-  hopHeaders_ += "\r\n";
+  if (hop_.headers.size() + content.size() > kMaxHeaderBlockBytes) return 0;  // fails the transfer
+  hop_.headers.append(content);
+  hop_.headers += "\r\n";
   const size_t colon = content.find(':');
-  if (colon != std::string_view::npos && EqualsIgnoreCase(TrimLine(content.substr(0, colon)), "Location")) {
-    hopLocation_ = std::string(TrimLine(content.substr(colon + 1)));
+  if (colon != std::string_view::npos &&
+      EqualsIgnoreCase(TrimSpacesAndTabs(content.substr(0, colon)), "Location")) {
+    hop_.location = std::string(TrimSpacesAndTabs(content.substr(colon + 1)));
   }
   return line.size();
 }
 
 void Transfer::OnHeadersComplete() {
-  hopHeadersDone_ = true;
-  if (request_.followRedirects && IsRedirectStatus(hopStatus_) && hopLocation_ &&
+  hop_.headersDone = true;
+  if (request_.followRedirects && IsRedirectStatus(hop_.status) && hop_.location &&
       hopCount_ < request_.maxRedirects) {
-    const std::optional<UrlParts> from = ParseUrl(hopUrl_);
-    const std::optional<std::string> target = ResolveLocation(hopUrl_, *hopLocation_);
-    const std::optional<UrlParts> to = target ? ParseUrl(*target) : std::nullopt;
+    const std::optional<UrlParts> from = ParseUrl(target_.url);
+    const std::optional<std::string> targetUrl = ResolveLocation(target_.url, *hop_.location);
+    const std::optional<UrlParts> to = targetUrl ? ParseUrl(*targetUrl) : std::nullopt;
     if (from && to) {
       const bool allowed =
           from->scheme == to->scheme ||
           (from->scheme == "http" && to->scheme == "https" && request_.allowHttpToHttps) ||
           (from->scheme == "https" && to->scheme == "http" && request_.allowHttpsToHttp);
       if (allowed) {
-        hopIsRedirect_ = true;
-        nextUrl_ = *target;
+        hop_.isRedirect = true;
+        hop_.nextUrl = *targetUrl;
         return;
       }
     }
   }
   // Not followed (or not a redirect): this is the final response.
-  finalHeaders_ = hopHeaders_;
+  finalHeaders_ = hop_.headers;
   headersReady_ = true;
 }
 
 size_t Transfer::OnWrite(const char* data, size_t size) {
   MarkActivity();
-  if (hopIsRedirect_) return size;  // the body of a redirect being followed
+  if (hop_.isRedirect) return size;  // the body of a redirect being followed
   if (buffer_.size() - bufferPos_ >= kPauseAboveBytes) {
     paused_ = true;
     return CURL_WRITEFUNC_PAUSE;

@@ -9,69 +9,18 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/http_text.h"
+#include "platform/curl_handles.h"
+#include "platform/multi_pool.h"
+#include "platform/transfer_request.h"
 #include "text/text.h"
 
 namespace zivorna::platform::internal {
 
-// curl_global_init, once per process, before any handle is made.
-void EnsureCurlReady();
-
-// Time limits of one transfer, in milliseconds, each at least 1.
-struct TransferTimeouts {
-  long connectMs = 60000;  // name resolution + TCP + TLS (+ proxy tunnel)
-  long sendMs = 30000;     // longest pause while the request goes out
-  long receiveMs = 30000;  // longest pause while waiting for response bytes
-};
-
-// Where a request to one scheme and host goes.
-struct ProxyChoice {
-  enum class Kind { kDirect, kProxy, kUnusable } kind = Kind::kDirect;
-  std::string server;  // "host:port" for kProxy
-};
-
-struct TransferRequest {
-  std::string url;  // absolute http(s) URL, unsafe bytes already percent-encoded
-  std::string verb = "GET";
-  bool sendBody = false;  // send `body` with its length (even when empty)
-  ByteSet body;
-  bool http10 = false;
-  std::vector<HeaderLine> headers;  // sent as given; replace libcurl's lines of the same name
-  std::string userAgent;            // empty: no User-Agent unless `headers` has one
-  bool followRedirects = true;
-  int maxRedirects = 10;
-  bool allowHttpToHttps = true;
-  bool allowHttpsToHttp = false;
-  std::function<ProxyChoice(std::string_view scheme, std::string_view host)> proxyFor;
-  std::optional<std::pair<std::string, std::string>> proxyCredentials;   // basic
-  std::optional<std::pair<std::string, std::string>> serverCredentials;  // basic
-  bool verifyPeer = true;
-  bool verifyHost = true;
-  // Where automatic cookies are kept and taken from; null: no automatic
-  // cookies. A store is a share holding cookie data (see NewCookieStore).
-  CURLSH* cookieStore = nullptr;
-  TransferTimeouts timeouts;
-};
-
-// Leases a multi handle from the process's pool (its connection cache lets
-// later transfers reuse connections) and registers it as in flight, so that
-// AbortAllTransfers() can wake it. Returned to the pool on destruction.
-class MultiLease {
- public:
-  MultiLease();
-  ~MultiLease();
-  MultiLease(const MultiLease&) = delete;
-  MultiLease& operator=(const MultiLease&) = delete;
-  [[nodiscard]] CURLM* get() const { return multi_; }
-
- private:
-  CURLM* multi_;
-};
+class EasyOptions;
 
 // One request/response exchange, redirects included. Each hop runs on a new
 // easy handle (what outlives a hop lives in the multi handle's connection
@@ -101,6 +50,31 @@ class Transfer {
   [[nodiscard]] bool Finished() const { return done_; }
 
  private:
+  // What the next hop sends. Set from the request at the start and changed
+  // by each redirect followed.
+  struct HopTarget {
+    std::string url;
+    std::string verb;
+    bool sendsBody = false;
+    // Still at the first hop's origin: caller-written credentials and
+    // cookies go out only while this holds.
+    bool sameOrigin = true;
+  };
+  // What the current hop has received and how far it got; every hop starts
+  // from a fresh one.
+  struct HopProgress {
+    std::string headers;  // the current header block, lines ending "\r\n"
+    bool inHeaderBlock = false;
+    bool headersDone = false;  // the hop's final (non-1xx) block is complete
+    int status = 0;
+    std::optional<std::string> location;
+    bool isRedirect = false;  // the hop is a redirect that will be followed
+    std::string nextUrl;      // where it leads
+    bool connected = false;   // the connection stands (send/receive limits apply)
+    curl_off_t lastDown = 0;  // byte counts at the last progress call
+    curl_off_t lastUp = 0;
+  };
+
   static size_t HeaderThunk(char* data, size_t size, size_t count, void* self);
   static size_t WriteThunk(char* data, size_t size, size_t count, void* self);
   static int ProgressThunk(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
@@ -111,7 +85,20 @@ class Transfer {
   size_t OnHeader(std::string_view line);
   size_t OnWrite(const char* data, size_t size);
   void OnHeadersComplete();
+  void FollowRedirect();
+
+  // A new easy handle set up for the current hop; false when a step fails
+  // or the hop's proxy is unusable.
   bool ConfigureHop();
+  void SetConnection(EasyOptions& options);
+  void SetCallbacks(EasyOptions& options);
+  void SetVerbAndBody(EasyOptions& options);
+  void SetHeaderLines(EasyOptions& options, bool viaProxy);
+  void SetProxy(EasyOptions& options, const ProxyChoice& proxy);
+  void SetServerCredentials(EasyOptions& options);
+  void SetTls(EasyOptions& options);
+  void SetCookies(EasyOptions& options);
+
   void ReleaseEasy();
   bool StartHop();
   void Resume();
@@ -122,27 +109,16 @@ class Transfer {
   bool IdleTooLong() const;
   void MarkActivity() { lastActivity_ = std::chrono::steady_clock::now(); }
 
-  CURL* easy_ = nullptr;  // the current hop's handle
+  EasyHandle easy_;  // the current hop's handle
+  HeaderList headerList_;  // the current hop's header lines; outlives easy_'s use of it
   std::optional<MultiLease> lease_;
   bool attached_ = false;
-  curl_slist* headerList_ = nullptr;
 
   TransferRequest request_;
-  std::string origin_;      // scheme://host:port of the first hop
-  std::string hopUrl_;
-  std::string hopVerb_;
-  bool hopSendsBody_ = false;
-  bool hopSameOrigin_ = true;
+  std::string origin_;  // scheme://host:port of the first hop
   int hopCount_ = 0;
-
-  // The current hop's response headers.
-  std::string hopHeaders_;
-  bool inHeaderBlock_ = false;
-  bool hopHeadersDone_ = false;
-  int hopStatus_ = 0;
-  std::optional<std::string> hopLocation_;
-  bool hopIsRedirect_ = false;
-  std::string nextUrl_;
+  HopTarget target_;
+  HopProgress hop_;
 
   std::string finalHeaders_;
   bool headersReady_ = false;
@@ -155,23 +131,7 @@ class Transfer {
   bool done_ = false;
   bool failed_ = false;
 
-  bool connected_ = false;
   std::chrono::steady_clock::time_point lastActivity_;
-  curl_off_t lastDown_ = 0;
-  curl_off_t lastUp_ = 0;
 };
-
-// The extra trusted certificates (PEM) after the system store's, or null
-// when only the system store is trusted.
-std::shared_ptr<const std::string> TrustedCaBundle();
-// The connection layer's process-wide cookie store (never written to disk).
-CURLSH* SharedCookieStore();
-// A new in-memory cookie store for one user at a time (a request object);
-// free it with curl_share_cleanup once no transfer uses it.
-CURLSH* NewCookieStore();
-
-// Registry of multi handles in flight, kept by transfers.cpp.
-void RegisterInFlight(CURLM* multi);
-void UnregisterInFlight(CURLM* multi);
 
 }  // namespace zivorna::platform::internal

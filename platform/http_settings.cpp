@@ -4,9 +4,13 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
-#include "platform/curl_transfer.h"
+#include <curl/curl.h>
+
+#include "platform/curl_global.h"
+#include "platform/curl_handles.h"
 
 namespace zivorna::platform {
 namespace {
@@ -36,12 +40,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 std::string SystemBundle() {
   internal::EnsureCurlReady();
   std::string path = "/etc/ssl/certs/ca-certificates.crt";
-  if (CURL* easy = curl_easy_init()) {
-    char* builtIn = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn != nullptr) {
+  if (const internal::EasyHandle easy{curl_easy_init()}) {
+    char* builtIn = nullptr;  // owned by the handle
+    if (curl_easy_getinfo(easy.get(), CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn != nullptr) {
       path = builtIn;
     }
-    curl_easy_cleanup(easy);
   }
   return ReadWholeFile(path).value_or(std::string());
 }

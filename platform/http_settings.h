@@ -3,6 +3,7 @@
 // trust a test certificate authority and to shorten waits.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace zivorna::platform {
@@ -13,9 +14,11 @@ namespace zivorna::platform {
 // or holds no certificate.
 bool SetExtraTrustedCaFile(const std::string& path);
 
-// The waits of the connection layer, which takes no time-outs from callers:
-// establishing the connection (name resolution included), and the longest
-// pause while sending the request or while waiting for response bytes.
+// The time limits of one HTTP transfer, in milliseconds: establishing the
+// connection (name resolution, TCP, TLS and a proxy tunnel included), and the
+// longest pause while sending the request or while waiting for response
+// bytes. The connection layer, which takes no time-outs from callers, uses
+// the process-wide ones below; a request object sets its own.
 struct InternetTimeouts {
   long connectMs = 60000;
   long sendMs = 30000;
@@ -25,5 +28,11 @@ struct InternetTimeouts {
 // Replaces the waits (values below 1 ms count as 1 ms); for tests.
 void SetInternetTimeoutsForTesting(const InternetTimeouts& timeouts);
 void ResetInternetTimeoutsForTesting();
+
+namespace internal {
+// The extra trusted certificates (PEM) after the system store's, or null
+// when only the system store is trusted; read by every TLS transfer.
+[[nodiscard]] std::shared_ptr<const std::string> TrustedCaBundle();
+}  // namespace internal
 
 }  // namespace zivorna::platform

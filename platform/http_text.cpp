@@ -9,12 +9,6 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpaceOrTab(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpaceOrTab(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -134,6 +128,18 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string ToLowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
+std::string_view TrimSpacesAndTabs(std::string_view text) {
+  while (!text.empty() && IsSpaceOrTab(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpaceOrTab(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 bool IsHeaderName(std::string_view name) {
   if (name.empty()) return false;
   static constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
@@ -154,8 +160,8 @@ std::vector<HeaderLine> SplitHeaderBlock(std::string_view block) {
     start = end + 1;
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string_view name = Trim(line.substr(0, colon));
-    const std::string_view value = Trim(line.substr(colon + 1));
+    const std::string_view name = TrimSpacesAndTabs(line.substr(0, colon));
+    const std::string_view value = TrimSpacesAndTabs(line.substr(colon + 1));
     if (!IsHeaderName(name) || value.find('\0') != std::string_view::npos) continue;
     lines.push_back({std::string(name), std::string(value)});
   }
@@ -188,6 +194,19 @@ ProxyRules ParseProxyList(std::string_view list) {
     }
   }
   return rules;
+}
+
+ProxyChoice ChooseProxy(const ProxyRules& rules, std::string_view scheme) {
+  const ProxyRoute& route = scheme == "https" ? rules.https : rules.http;
+  ProxyChoice choice;
+  if (!route.set) return choice;
+  if (route.server.empty()) {
+    choice.kind = ProxyChoice::Kind::kUnusable;
+  } else {
+    choice.kind = ProxyChoice::Kind::kProxy;
+    choice.server = route.server;
+  }
+  return choice;
 }
 
 bool HostBypassesProxy(std::string_view host, std::string_view bypassList) {

@@ -24,6 +24,12 @@ namespace zivorna::platform::internal {
 
 // ASCII-only case-insensitive equality.
 [[nodiscard]] bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// `text` with A-Z turned into a-z; every other byte unchanged.
+[[nodiscard]] std::string ToLowerAscii(std::string_view text);
+// `text` without the spaces and tabs at either end, the white space that
+// RFC 9110 allows around a header field's name and value.
+// TrimSpacesAndTabs(" \ta b\t ") == "a b".
+[[nodiscard]] std::string_view TrimSpacesAndTabs(std::string_view text);
 
 // One request header line taken apart: the name (trimmed) and the value
 // (trimmed of spaces and tabs).
@@ -59,6 +65,19 @@ struct ProxyRules {
   ProxyRoute https;
 };
 [[nodiscard]] ProxyRules ParseProxyList(std::string_view list);
+
+// Where a request to one scheme and host goes.
+struct ProxyChoice {
+  enum class Kind { kDirect, kProxy, kUnusable } kind = Kind::kDirect;
+  std::string server;  // "host:port" for kProxy
+};
+
+// The choice `rules` make for a request to `scheme` ("http" or "https"):
+// direct when the list names no proxy for it, unusable when it names an
+// empty server, else that proxy.
+//   ChooseProxy(ParseProxyList("http=p:1"), "http").server == "p:1"
+//   ChooseProxy(ParseProxyList("http=p:1"), "https").kind == ProxyChoice::Kind::kDirect
+[[nodiscard]] ProxyChoice ChooseProxy(const ProxyRules& rules, std::string_view scheme);
 
 // Whether `host` matches a bypass list (entries separated by spaces, "," or
 // ";"): an exact host, a "*"-prefixed suffix such as "*.example.org", or

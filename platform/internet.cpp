@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <variant>
 
+#include "platform/cookie_stores.h"
+#include "platform/curl_global.h"
 #include "platform/curl_transfer.h"
 #include "platform/http_settings.h"
 #include "platform/http_text.h"
@@ -18,6 +20,7 @@
 namespace zivorna::platform {
 namespace {
 
+using internal::Credentials;
 using internal::ProxyChoice;
 using internal::Transfer;
 using internal::TransferRequest;
@@ -38,7 +41,7 @@ struct Connection {
   std::shared_ptr<const Session> session;
   std::string host;  // as it goes into a URL (IPv6 literals in brackets)
   int port = 0;      // 0: the scheme's default
-  std::optional<std::pair<std::string, std::string>> credentials;
+  std::optional<Credentials> credentials;
 };
 
 struct Request {
@@ -142,7 +145,7 @@ class CurlInternetLayer final : public Internet {
     connection->host = *urlHost;
     connection->port = port;
     if (userName && !userName->empty()) {
-      connection->credentials.emplace(*userName, password.value_or(Text()));
+      connection->credentials = Credentials{*userName, password.value_or(Text())};
     }
     return Add(std::move(connection));
   }
@@ -192,23 +195,14 @@ class CurlInternetLayer final : public Internet {
     transfer.allowHttpToHttps = (req->flags & kFlagIgnoreRedirectToHttps) != 0;
     transfer.allowHttpsToHttp = false;
     transfer.proxyFor = [session = conn.session](std::string_view scheme, std::string_view host) {
-      ProxyChoice choice;
-      if (!session->viaProxy || internal::HostBypassesProxy(host, session->bypass)) return choice;
-      const internal::ProxyRoute& route =
-          scheme == "https" ? session->proxyRules.https : session->proxyRules.http;
-      if (!route.set) return choice;
-      if (route.server.empty()) {
-        choice.kind = ProxyChoice::Kind::kUnusable;
-      } else {
-        choice.kind = ProxyChoice::Kind::kProxy;
-        choice.server = route.server;
+      if (!session->viaProxy || internal::HostBypassesProxy(host, session->bypass)) {
+        return ProxyChoice{};
       }
-      return choice;
+      return internal::ChooseProxy(session->proxyRules, scheme);
     };
     transfer.serverCredentials = conn.credentials;
     if ((req->flags & kFlagNoCookies) == 0) transfer.cookieStore = internal::SharedCookieStore();
-    const InternetTimeouts timeouts = CurrentInternetTimeouts();
-    transfer.timeouts = {timeouts.connectMs, timeouts.sendMs, timeouts.receiveMs};
+    transfer.timeouts = CurrentInternetTimeouts();
 
     req->transfer = std::make_unique<Transfer>();
     return req->transfer->Start(std::move(transfer));

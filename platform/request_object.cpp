@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/cookie_stores.h"
+#include "platform/curl_global.h"
 #include "platform/curl_transfer.h"
 #include "platform/http_text.h"
 #include "platform/request_object.h"
+#include "platform/url_parts.h"
 
 namespace zivorna::platform {
 namespace {
 
-using internal::ProxyChoice;
+using internal::Credentials;
 using internal::Transfer;
 using internal::TransferRequest;
 
@@ -44,11 +47,9 @@ long Bounded(int ms) { return (ms <= 0) ? kLongestWaitMs : std::min<long>(ms, kL
 
 class CurlRequestObject final : public RequestObject {
  public:
+  // The cookie store is freed with the object; no transfer uses it by then,
+  // since each ends within its Send.
   CurlRequestObject() : cookies_(internal::NewCookieStore()) {}
-  ~CurlRequestObject() override {
-    // No transfer uses the store any more: each ends within its Send.
-    if (cookies_ != nullptr) curl_share_cleanup(cookies_);
-  }
   CurlRequestObject(const CurlRequestObject&) = delete;
   CurlRequestObject& operator=(const CurlRequestObject&) = delete;
 
@@ -80,7 +81,7 @@ class CurlRequestObject final : public RequestObject {
   bool SetCredentials(const std::u16string& user, const std::u16string& password,
                       int flags) override {
     std::lock_guard lock(mutex_);
-    auto credentials = std::make_pair(internal::Utf16ToUtf8(user), internal::Utf16ToUtf8(password));
+    Credentials credentials{internal::Utf16ToUtf8(user), internal::Utf16ToUtf8(password)};
     if (flags == kCredentialsForProxy) {
       proxyCredentials_ = std::move(credentials);
     } else if (flags == kCredentialsForServer) {
@@ -102,18 +103,7 @@ class CurlRequestObject final : public RequestObject {
     if (!internal::IsHeaderName(method)) return false;
     // Non-ASCII characters go out as percent-encoded UTF-8.
     std::string encoded = internal::PercentEncodeUnsafe(internal::Utf16ToUtf8(url));
-    CURLU* parsed = curl_url();
-    bool ok = parsed != nullptr && curl_url_set(parsed, CURLUPART_URL, encoded.c_str(), 0) == CURLUE_OK;
-    char* scheme = nullptr;
-    char* host = nullptr;
-    ok = ok && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-         curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK;
-    ok = ok && (internal::EqualsIgnoreCase(scheme, "http") || internal::EqualsIgnoreCase(scheme, "https")) &&
-         host[0] != '\0';
-    curl_free(scheme);
-    curl_free(host);
-    curl_url_cleanup(parsed);
-    if (!ok) return false;
+    if (!internal::ParseUrl(encoded)) return false;  // only absolute http(s) URLs with a host
     verb_ = method;
     url_ = std::move(encoded);
     opened_ = true;
@@ -146,10 +136,7 @@ class CurlRequestObject final : public RequestObject {
     auto same = std::find_if(headers_.begin(), headers_.end(), [&](const internal::HeaderLine& h) {
       return internal::EqualsIgnoreCase(h.name, n);
     });
-    std::string trimmed = v;
-    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
-    const size_t first = trimmed.find_first_not_of(" \t");
-    trimmed.erase(0, first == std::string::npos ? trimmed.size() : first);
+    std::string trimmed(internal::TrimSpacesAndTabs(v));
     if (same != headers_.end()) {
       same->value = std::move(trimmed);  // a second call replaces the value
     } else {
@@ -165,7 +152,7 @@ class CurlRequestObject final : public RequestObject {
 
   bool Send(const ByteSet& body) override {
     std::lock_guard lock(mutex_);
-    if (!opened_ || cookies_ == nullptr) return false;
+    if (!opened_ || !cookies_) return false;
     opened_ = false;  // every request starts with Open
 
     TransferRequest request;
@@ -179,13 +166,7 @@ class CurlRequestObject final : public RequestObject {
     request.allowHttpsToHttp = false;
     if (proxy_) {
       request.proxyFor = [rules = *proxy_](std::string_view scheme, std::string_view) {
-        const internal::ProxyRoute& route = scheme == "https" ? rules.https : rules.http;
-        ProxyChoice choice;
-        if (route.set) {
-          choice.kind = route.server.empty() ? ProxyChoice::Kind::kUnusable : ProxyChoice::Kind::kProxy;
-          choice.server = route.server;
-        }
-        return choice;
+        return internal::ChooseProxy(rules, scheme);
       };
       request.proxyCredentials = proxyCredentials_;
     }
@@ -195,7 +176,7 @@ class CurlRequestObject final : public RequestObject {
     constexpr int kChainErrors = kIgnoreUnknownAuthority | kIgnoreWrongUsage | kIgnoreInvalidDate;
     request.verifyPeer = (ignoredCertErrors_ & kChainErrors) != kChainErrors;
     request.verifyHost = (ignoredCertErrors_ & kIgnoreInvalidCommonName) == 0;
-    request.cookieStore = cookies_;
+    request.cookieStore = cookies_.get();
     request.timeouts.connectMs = std::min(Bounded(resolveMs_) + Bounded(connectMs_), kLongestWaitMs);
     request.timeouts.sendMs = Bounded(sendMs_);
     request.timeouts.receiveMs = Bounded(receiveMs_);
@@ -226,14 +207,14 @@ class CurlRequestObject final : public RequestObject {
 
  private:
   std::mutex mutex_;
-  CURLSH* cookies_;  // this object's cookies, kept from request to request
+  internal::ShareHandle cookies_;  // this object's cookies, kept from request to request
   int resolveMs_ = 0;  // unbounded (to callers)
   int connectMs_ = 60000;
   int sendMs_ = 30000;
   int receiveMs_ = 30000;
   std::optional<internal::ProxyRules> proxy_;
-  std::optional<std::pair<std::string, std::string>> proxyCredentials_;
-  std::optional<std::pair<std::string, std::string>> serverCredentials_;
+  std::optional<Credentials> proxyCredentials_;
+  std::optional<Credentials> serverCredentials_;
   bool followRedirects_ = true;
   int ignoredCertErrors_ = 0;
 

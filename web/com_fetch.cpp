@@ -6,6 +6,7 @@
 #include "platform/gbk.h"
 #include "web/cookies.h"
 #include "web/inet_fetch.h"
+#include "web/response_reading.h"
 #include "web/url.h"
 
 namespace zivorna {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "web/inet_fetch.h"
+#include "web/response_reading.h"
 #include "web/url.h"
 
 namespace zivorna {

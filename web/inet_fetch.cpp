@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "web/cookies.h"
+#include "web/response_reading.h"
 #include "web/url.h"
 
 namespace zivorna {
 namespace {
 
-constexpr std::uint32_t kReadChunk = 1024;
 // Size of the response header buffer, terminating zero byte included. A
 // larger header block is not delivered at all.
 constexpr std::uint32_t kHeaderBufferSize = 5000;
@@ -55,38 +55,6 @@ void CompleteHeaders(Text& headers, const Text& url, const Text& cookies) {
 }
 
 }  // namespace
-
-namespace internal {
-
-void ScanResponseHeaders(const Text& responseHeaders, Text& redirectTo, Text& receivedCookies) {
-  receivedCookies.clear();
-  for (const Text& line : SplitText(responseHeaders, "\r\n")) {
-    // Both markers are matched anywhere in the line, letter case significant,
-    // so a Content-Location line also sets the redirect target.
-    if (FindText(line, "Location:") != -1) redirectTo = HeaderValue(line);
-    if (FindText(line, "Set-Cookie") != -1) {
-      receivedCookies =
-          ConcatText(receivedCookies, TrimBothEnds(TextBetween(line, "Set-Cookie:", ";")), "; ");
-    }
-  }
-  receivedCookies = TextLeft(receivedCookies, TextLength(receivedCookies) - 2);
-}
-
-ByteSet ReadWholeBody(platform::Internet& internet, platform::InetHandle request) {
-  ByteSet body;
-  for (;;) {
-    std::array<std::uint8_t, kReadChunk> buffer{};
-    std::uint32_t read = 0;
-    internet.ReadFile(request, buffer.data(), kReadChunk, &read);
-    if (read == 0) break;
-    // Never trust the layer to stay inside the buffer it was given.
-    read = std::min(read, kReadChunk);
-    body.insert(body.end(), buffer.begin(), buffer.begin() + read);
-  }
-  return body;
-}
-
-}  // namespace internal
 
 ByteSet InetFetch(platform::Internet& internet, const Text& url, const InetFetchArgs& args) {
   using namespace platform;

@@ -36,17 +36,4 @@ struct InetFetchArgs {
 ByteSet InetFetch(platform::Internet& internet, const Text& url, const InetFetchArgs& args = {});
 ByteSet InetFetch(const Text& url, const InetFetchArgs& args = {});
 
-namespace internal {
-// The scan of a response header block shared by both request routines: the
-// last line holding "Location:" (letter case significant, anywhere in the
-// line) gives `redirectTo` its value; each line holding "Set-Cookie" adds the
-// trimmed text between "Set-Cookie:" and the next ";" to `receivedCookies`,
-// which starts empty and is joined with "; ". `redirectTo` is left alone
-// when no line names a location.
-void ScanResponseHeaders(const Text& responseHeaders, Text& redirectTo, Text& receivedCookies);
-// Reads a request's body in 1,024-byte reads until a read delivers nothing:
-// the end of the body, or a failure that leaves the bytes read so far.
-ByteSet ReadWholeBody(platform::Internet& internet, platform::InetHandle request);
-}  // namespace internal
-
 }  // namespace zivorna

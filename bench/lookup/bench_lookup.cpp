@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "lookup/field_regex.h"
 #include "lookup/fields.h"
 #include "lookup/lookup.h"
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "lookup/field_regex.h"
+
 namespace zivorna {
 namespace {
 

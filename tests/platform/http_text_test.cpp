@@ -72,6 +72,29 @@ TEST(ParseProxyList, SchemeEntriesAndPlainServers) {
   }
 }
 
+TEST(ChooseProxy, DirectUnlessTheSchemeHasARouteAndUnusableWhenItsServerIsEmpty) {
+  using Kind = ProxyChoice::Kind;
+  struct Case {
+    std::string list;
+    std::string scheme;
+    Kind kind;
+    std::string server;
+  };
+  const Case cases[] = {
+      {"http=h:1", "http", Kind::kProxy, "h:1"},
+      {"http=h:1", "https", Kind::kDirect, ""},
+      {"https=s:2;http=h:1", "https", Kind::kProxy, "s:2"},
+      {"http=", "http", Kind::kUnusable, ""},
+      {"p:3", "https", Kind::kProxy, "p:3"},
+      {"", "http", Kind::kDirect, ""},
+  };
+  for (const Case& c : cases) {
+    const ProxyChoice choice = ChooseProxy(ParseProxyList(c.list), c.scheme);
+    EXPECT_EQ(choice.kind, c.kind) << c.list << " for " << c.scheme;
+    EXPECT_EQ(choice.server, c.server) << c.list << " for " << c.scheme;
+  }
+}
+
 TEST(HostBypassesProxy, ExactSuffixAndLocalEntries) {
   EXPECT_FALSE(HostBypassesProxy("127.0.0.1", ""));
   EXPECT_TRUE(HostBypassesProxy("Intranet", "<local>"));
