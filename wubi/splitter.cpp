@@ -33,6 +33,9 @@ constexpr double kRootCharBias = 0.02;
 // How far (outline units, of 1024) the parts of a left-right or top-bottom
 // character may reach into each other.
 constexpr double kPartOverlap = 60;
+// How deep (outline units) two strokes must run past each other to count
+// as crossing where a root demands it.
+constexpr double kTrueCross = 20;
 // The share of a side's stroke points allowed beyond that.
 constexpr double kPartQuantile = 0.15;
 
@@ -303,6 +306,13 @@ struct Splitter::Search {
       return std::nullopt;
     }
     const Shape& shape = sp.shapes_[r];
+    // 十 is two strokes that cross: a 丨 standing on a 一 (the foot of 土
+    // in 先 and 在) is not 十, however the loose tolerance for crossings
+    // that shrink to touches would let it pass.
+    if (root.form == "十" && c == 2 &&
+        rel[static_cast<size_t>(group[0])][static_cast<size_t>(group[1])].crossDepth < kTrueCross) {
+      return std::nullopt;
+    }
     std::vector<int> roleOf(c, -1);  // group stroke m plays root stroke roleOf[m]
     std::vector<bool> taken(c, false);
     std::optional<double> best;
