@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fetch/fake_layers.h"
+#include "tests/web/fake_layers.h"
 
 namespace zivorna {
 namespace {

@@ -1,7 +1,7 @@
 // HttpGetBytes and ProbeNetwork against a recording connection layer.
 #include <gtest/gtest.h>
 
-#include "tests/fetch/fake_layers.h"
+#include "tests/web/fake_layers.h"
 #include "web/http_get.h"
 #include "web/inet_fetch.h"
 #include "web/probe.h"
