@@ -1,13 +1,17 @@
-# Thin wrapper over CMake. `make run` and `make test` first install what is
-# missing (scripts/setup.sh, Debian packages only), then configure and build.
+# Thin wrapper over CMake and its presets (CMakePresets.json: release, asan,
+# fuzz). `make run` and `make test` first install what is missing
+# (scripts/setup.sh, Debian packages only), then configure and build.
+# ZIVORNA_WERROR=ON (as .ci/run sets) turns every warning into an error.
 BUILD_DIR   ?= build/release
 ASAN_DIR    ?= build/asan
 FUZZ_DIR    ?= build/fuzz
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS        ?=
+ZIVORNA_WERROR ?= OFF
+WERROR_FLAG  = -DZIVORNA_WERROR=$(ZIVORNA_WERROR)
 
-.PHONY: all setup configure build run test test-asan fuzz bench clean
+.PHONY: all setup configure build run test test-unit test-asan fuzz bench clean
 
 all: build
 
@@ -15,7 +19,7 @@ setup:
 	@bash scripts/setup.sh
 
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset release -B $(BUILD_DIR) $(WERROR_FLAG) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -27,9 +31,14 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The fast set alone: the tests labelled `unit` (in-process, no server, no
+# display). The others are labelled `loopback` and `gui`.
+test-unit: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600 -L unit
+
 # The same tests under AddressSanitizer + UndefinedBehaviorSanitizer.
 test-asan: setup
-	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIVORNA_SANITIZE=ON -DZIVORNA_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset asan -B $(ASAN_DIR) $(WERROR_FLAG) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
@@ -40,7 +49,7 @@ test-asan: setup
 # libFuzzer targets under ASan+UBSan, each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 fuzz: setup
-	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIVORNA_FUZZ=ON -DZIVORNA_SANITIZE=ON -DZIVORNA_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
+	@cmake --preset fuzz -B $(FUZZ_DIR) $(WERROR_FLAG) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
 	@bash scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 

@@ -22,8 +22,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "local_server.h"
-#include "platform/gbk.h"
+#include "tests/support/gbk_text.h"
+#include "tests/support/local_server.h"
 #include "tests/support/raw_test_server.h"
 
 namespace zivorna::app {
@@ -31,8 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using zivorna::testing::ClosedPort;
-
-Text Gbk(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using zivorna::testing::Gbk;
 
 std::string JpegBytes(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);

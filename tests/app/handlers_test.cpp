@@ -17,12 +17,12 @@
 
 #include "app/handlers.h"
 #include "app/main_window.h"
-#include "platform/gbk.h"
+#include "tests/support/gbk_text.h"
 
 namespace zivorna::app {
 namespace {
 
-Text Gbk(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using zivorna::testing::Gbk;
 
 // Records every call the handlers make to the outside world.
 struct FakeWorld {

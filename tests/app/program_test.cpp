@@ -6,12 +6,12 @@
 #include <QTemporaryDir>
 
 #include "app/program.h"
-#include "platform/gbk.h"
+#include "tests/support/gbk_text.h"
 
 namespace zivorna::app {
 namespace {
 
-Text Gbk(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using zivorna::testing::Gbk;
 
 TEST(ProgramWithoutLookupServer, SaysSoAndStartsNoLookup) {
   QTemporaryDir folder;

@@ -16,13 +16,13 @@
 #include <thread>
 
 #include "app/main_window.h"
-#include "local_server.h"
-#include "platform/gbk.h"
+#include "tests/support/gbk_text.h"
+#include "tests/support/local_server.h"
 
 namespace zivorna::app {
 namespace {
 
-Text Gbk(const char* utf8) { return platform::Utf8ToGbk(utf8); }
+using zivorna::testing::Gbk;
 
 ByteSet Encode(const QImage& image, const char* format) {
   QByteArray bytes;

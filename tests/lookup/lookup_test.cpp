@@ -15,7 +15,7 @@
 #include "lookup/result_file.h"
 #include "pages.h"
 #include "recording_controls.h"
-#include "temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace zivorna {
 namespace {
@@ -39,7 +39,7 @@ class ShowResultTest : public ::testing::Test {
   }
   std::filesystem::path ResultPath() const { return folder_.path() / OwnResultFileName(); }
 
-  testing::TempFolder folder_;
+  testing::TempDir folder_;
   ProgramState state_;
   testing::RecordingControls controls_;
 };
@@ -160,7 +160,7 @@ TEST_F(ShowResultTest, ReleasedStateIsEmptyAndLeftAlone) {
 }
 
 TEST(ResultFile, ReadersSeeTheOldOrTheNewContentNeverAPart) {
-  testing::TempFolder folder;
+  testing::TempDir folder;
   const ByteSet first(1 << 20, 'a');
   const ByteSet second(1 << 20, 'b');
   ASSERT_TRUE(WriteResultFile(folder.path(), first));
@@ -182,7 +182,7 @@ TEST(ResultFile, ReadersSeeTheOldOrTheNewContentNeverAPart) {
 }
 
 TEST(ResultFile, CreatesAMissingPrivateFolder) {
-  testing::TempFolder folder;
+  testing::TempDir folder;
   const std::filesystem::path nested = folder.path() / "cache" / "zivorna";
   const auto written = WriteResultFile(nested, Bytes("page"));
   ASSERT_TRUE(written);
@@ -195,7 +195,7 @@ TEST(ResultFile, CreatesAMissingPrivateFolder) {
 TEST(ResultFile, EachProcessHasItsOwnFileRemovedAtExit) {
   EXPECT_EQ(ResultFileName(1234), "ls-1234.html");
   EXPECT_EQ(OwnResultFileName(), "ls-" + std::to_string(::getpid()) + ".html");
-  testing::TempFolder folder;
+  testing::TempDir folder;
   testing::WriteFile(folder.path() / ResultFileName(::getppid()), "another program's");
   ASSERT_TRUE(WriteResultFile(folder.path(), Bytes("page")));
   RemoveOwnResultFile(folder.path());
@@ -214,7 +214,7 @@ pid_t EndedProcess() {
 }
 
 TEST(ResultFile, StaleFilesOfEndedProcessesAreRemoved) {
-  testing::TempFolder folder;
+  testing::TempDir folder;
   const pid_t ended = EndedProcess();
   const std::string dead = std::to_string(ended);
   const std::string alive = std::to_string(::getppid());
@@ -248,7 +248,7 @@ TEST(ResultFile, StaleFilesOfEndedProcessesAreRemoved) {
 TEST(ResultFile, RefusesAFolderOwnedBySomeoneElse) {
   // Another user could swap the file between writing and showing (a folder
   // made in a shared temporary folder ahead of us, for instance).
-  testing::TempFolder folder;
+  testing::TempDir folder;
   const std::filesystem::path theirs = folder.path() / "zivorna-theirs";
   std::filesystem::create_directory(theirs);
   if (::chown(theirs.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root to give a folder away";
@@ -319,7 +319,7 @@ class LookupCharacterTest : public ::testing::Test {
     settings_.fetchPage = page_.Function();
   }
 
-  testing::TempFolder folder_;
+  testing::TempDir folder_;
   ProgramState state_;
   testing::RecordingControls controls_;
   LookupSettings settings_;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "text/text.h"
+#include "tests/support/bytes.h"
 
 namespace zivorna::testing {
 
@@ -16,8 +16,6 @@ inline std::string PageWithFields(const std::vector<std::string>& fields) {
   }
   return page + "</body></html>";
 }
-
-inline ByteSet Bytes(const std::string& text) { return ByteSet(text.begin(), text.end()); }
 
 // The label and the explanation page a lookup of `entry` shows for six fields,
 // written out byte for byte.

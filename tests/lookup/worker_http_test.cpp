@@ -1,10 +1,6 @@
 // The lookup worker with the real fetches, against servers on loopback.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +13,9 @@
 #include "pages.h"
 #include "platform/transfers.h"
 #include "recording_controls.h"
-#include "temp_folder.h"
+#include "tests/support/local_server.h"
+#include "tests/support/raw_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace zivorna {
 namespace {
@@ -42,31 +40,21 @@ std::vector<std::string> FieldsOf(int serial) {
 // numbers the pages it serves.
 class DelayingServer {
  public:
-  DelayingServer() {
-    server_.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-      Pause();
-      if (request.path.rfind("/wubis/", 0) == 0) {
-        response.set_content("JPEG", "image/jpeg");
-      } else if (request.path == "/wubi/" + kWu + ".htm" ||
-                 request.path == "/wubi/" + kWuUtf8 + ".htm") {
-        response.set_content(PageWithFields(FieldsOf(++pages_)), "text/html; charset=gbk");
-      } else {
-        response.status = 404;
-      }
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    // The socket listens from here on; requests wait in its backlog until
-    // the thread accepts them.
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~DelayingServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Base() const { return server_.Base(); }
   int Pages() const { return pages_; }
 
  private:
+  void Answer(const httplib::Request& request, httplib::Response& response) {
+    Pause();
+    if (request.path.rfind("/wubis/", 0) == 0) {
+      response.set_content("JPEG", "image/jpeg");
+    } else if (request.path == "/wubi/" + kWu + ".htm" ||
+               request.path == "/wubi/" + kWuUtf8 + ".htm") {
+      response.set_content(PageWithFields(FieldsOf(++pages_)), "text/html; charset=gbk");
+    } else {
+      response.status = 404;
+    }
+  }
   void Pause() {
     int delay;
     {
@@ -76,37 +64,12 @@ class DelayingServer {
     std::this_thread::sleep_for(std::chrono::microseconds(delay));
   }
 
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   std::atomic<int> pages_ = 0;
   std::mutex lock_;
   std::mt19937 random_{11};
-};
-
-// A socket on 127.0.0.1 that takes connections into its backlog and never
-// answers.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      ADD_FAILURE() << "cannot open a listening socket";
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentServer() { ::close(fd_); }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
+  // Last, so that the server stops before what its handler uses goes away.
+  testing::LocalServer server_{[this](const httplib::Request& request,
+                                      httplib::Response& response) { Answer(request, response); }};
 };
 
 class WorkerHttpTest : public ::testing::Test {
@@ -119,7 +82,7 @@ class WorkerHttpTest : public ::testing::Test {
   }
   void TearDown() override { platform::ResetTransfersForTesting(); }
 
-  testing::TempFolder folder_;
+  testing::TempDir folder_;
   ProgramState state_;
   testing::RecordingControls controls_;
   LookupSettings settings_;
@@ -142,8 +105,10 @@ TEST_F(WorkerHttpTest, ManyLookupsAgainstASlowServerEndWithTheLastResult) {
 }
 
 TEST_F(WorkerHttpTest, StopReturnsPromptlyWhileALookupWaitsOnASilentServer) {
-  SilentServer server;
-  settings_.serverBase = server.Base();
+  // Takes the connection and the request, and never answers.
+  testing::RawTestServer server(testing::RawTestServer::NeverAnswer());
+  ASSERT_TRUE(server.ok()) << "cannot open a listening socket";
+  settings_.serverBase = server.Url("");
   LookupWorker worker(state_, controls_, settings_);
   worker.Start();
   std::this_thread::sleep_for(300ms);  // the picture request is now waiting

@@ -13,7 +13,7 @@
 #include "pages.h"
 #include "platform/transfers.h"
 #include "recording_controls.h"
-#include "temp_folder.h"
+#include "tests/support/temp_dir.h"
 
 namespace zivorna {
 namespace {
@@ -40,7 +40,7 @@ class WorkerTest : public ::testing::Test {
   }
   void TearDown() override { platform::ResetTransfersForTesting(); }
 
-  testing::TempFolder folder_;
+  testing::TempDir folder_;
   ProgramState state_;
   testing::RecordingControls controls_;
   LookupSettings settings_;

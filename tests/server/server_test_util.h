@@ -7,6 +7,7 @@
 #include "lookup/fields.h"
 #include "platform/gbk.h"
 #include "server/wubi_data.h"
+#include "tests/support/gbk_text.h"
 
 namespace zivorna::server::testing {
 
@@ -28,8 +29,7 @@ inline std::vector<std::string> FieldsAsUtf8(const std::string& gbkPage) {
   return out;
 }
 
-// The GBK bytes of one character given in UTF-8.
-inline std::string Gbk(const std::string& utf8) { return platform::Utf8ToGbk(utf8); }
+using zivorna::testing::Gbk;
 
 // Number of characters of a UTF-8 text.
 inline size_t CharCount(const std::string& utf8) {

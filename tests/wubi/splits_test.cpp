@@ -14,6 +14,7 @@
 
 #include "platform/gbk.h"
 #include "server/wubi_data.h"
+#include "tests/support/temp_dir.h"
 #include "wubi/encoder.h"
 
 namespace zivorna::server {
@@ -162,8 +163,8 @@ TEST(GeneratedSplits, Gb2312VerifiedShareDoesNotFall) {
 }
 
 TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
-  const std::filesystem::path out =
-      std::filesystem::temp_directory_path() / ("zv_split_table_" + std::to_string(getpid()) + ".tsv");
+  const zivorna::testing::TempDir folder;
+  const std::filesystem::path out = folder.path() / "split_table.tsv";
   const std::string command = std::string("'") + ZV_SERVER_EXE + "' --export-table '" + out.string() +
                               "' --data '" + ZV_SERVER_DATA_FILE + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -180,7 +181,6 @@ TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
     ++lines;
     rows[line.substr(0, line.find('\t'))] = line;
   }
-  std::filesystem::remove(out);
   EXPECT_EQ(lines, Data().size());
   EXPECT_EQ(rows["国"], "国\tlgyi\tl/lgy\t囗 王 丶\tlgy\tszh/hhsh/n\t0,1,7/2,3,4,5/6\twith-id\ti\tverified");
   EXPECT_EQ(rows["鼎"], "鼎\thndn\thnd\t\t\t\t\t\t\tunresolved");

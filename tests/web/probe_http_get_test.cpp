@@ -1,7 +1,8 @@
 // HttpGetBytes and ProbeNetwork against a recording connection layer.
 #include <gtest/gtest.h>
 
-#include "tests/fetch/fake_layers.h"
+#include "tests/support/bytes.h"
+#include "tests/web/fake_layers.h"
 #include "web/http_get.h"
 #include "web/inet_fetch.h"
 #include "web/probe.h"
@@ -9,9 +10,8 @@
 namespace zivorna {
 namespace {
 
+using testing::Bytes;
 using testing::FakeInternet;
-
-ByteSet Bytes(std::string_view s) { return ByteSet(s.begin(), s.end()); }
 
 TEST(HttpGetBytesTest, CallSequenceAndArguments) {
   struct Case {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http_settings.h"
+#include "tests/support/bytes.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/raw_test_server.h"
 #include "tests/support/test_certificates.h"
@@ -22,11 +23,11 @@ namespace zivorna {
 namespace {
 
 using testing::AddRedirectPair;
+using testing::Bytes;
 using testing::ClosedPort;
 using testing::HttpTestServer;
 using testing::RawTestServer;
 
-ByteSet Bytes(std::string_view s) { return ByteSet(s.begin(), s.end()); }
 std::string Str(const ByteSet& b) { return std::string(b.begin(), b.end()); }
 
 const std::string kMarkerUtf8 = "\xE7\x99\xBE\xE5\xBA\xA6\xE4\xB8\x80\xE4\xB8\x8B";

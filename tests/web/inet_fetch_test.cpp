@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fetch/fake_layers.h"
+#include "tests/support/bytes.h"
+#include "tests/web/fake_layers.h"
 
 namespace zivorna {
 namespace {
@@ -16,12 +17,11 @@ using platform::kFlagNoAutoRedirect;
 using platform::kFlagNoCookies;
 using platform::kFlagReload;
 using platform::kFlagSecure;
+using testing::Bytes;
 using testing::FakeInternet;
 
 const Text kDefaultBlockFor =
     "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
-
-ByteSet Bytes(std::string_view s) { return ByteSet(s.begin(), s.end()); }
 
 TEST(InetFetchTest, PlainGetMakesTheFullCallSequence) {
   FakeInternet net;

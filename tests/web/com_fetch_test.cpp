@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fetch/fake_layers.h"
+#include "tests/web/fake_layers.h"
 #include "web/inet_fetch.h"
 
 namespace zivorna {
