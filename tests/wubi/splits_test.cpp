@@ -124,6 +124,18 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       {"醉", "four-plus - 西:s:hszpzh:0.1.2.3.4.5 一:g:h:6 亠:y:nh:7.8 人:w:pn:9.10 人:w:pn:11.12 十:f:hs:13.14"},
       {"檀", "four-plus - 木:s:hspn:0.1.2.3 亠:y:nh:4.5 囗:l:szh:6.7.11 口:k:szh:8.9.10 日:j:szhh:12.13.14.15 一:g:h:16"},
       {"俄", "four-plus - 亻:w:ps:0.1 丿:t:p:2 扌:r:hsh:3.4.5 乙:n:z:6 丶:y:n:8 丿:t:p:7"},
+      // 十 must cross: the foot of 土 is not 十 (先 告 在).
+      {"先", "with-id b 丿:t:p:0 土:f:hsh:1.2.3 儿:q:pz:4.5"},
+      {"在", "with-id d ナ:d:hp:0.1 丨:h:s:2 土:f:hsh:3.4.5"},
+      // A left-right identifier needs left and right parts: 甫 is not
+      // 一 月 卜 + y but four roots.
+      {"甫", "four-plus - 一:g:h:0 月:e:szhh:1.2.3.4 丨:h:s:5 丶:y:n:6"},
+      // Hand-written splits, and a character built on one.
+      {"非", "with-id d 三:d:hhh:1.2.3 刂:j:ss:0.4 三:d:hhh:5.6.7"},
+      {"万", "with-id v 丆:d:hp:0.2 乙:n:z:1"},
+      {"海", "four-plus - 氵:i:nnh:0.1.2 𠂉:t:ph:3.4 母框:x:zz:5.6 一:g:h:8 冫:u:nn:7.9"},
+      // A part listed first but written last.
+      {"迷", "with-id i 米:o:nphspn:0.1.2.3.4.5 辶:p:nzn:6.7.8"},
       {"爽", "four-plus - 大:d:hpn:0.1.2 乂:q:pn:3.4 乂:q:pn:5.6 乂:q:pn:7.8 乂:q:pn:9.10"},
       {"餐", "four-plus - ⺊:h:sh:0.1 夕:q:pzn:2.3.4 又:c:zn:5.6 人:w:pn:7.8 丶:y:n:9 彐:v:zhh:10.11.12 𧘇:e:zpn:13.14.15:衣底"},
   };
@@ -159,7 +171,7 @@ TEST(GeneratedSplits, Gb2312VerifiedShareDoesNotFall) {
     }
   }
   EXPECT_EQ(total, 6763);
-  EXPECT_GE(verified, 6000) << verified << " of " << total;
+  EXPECT_GE(verified, 6400) << verified << " of " << total;
 }
 
 TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
