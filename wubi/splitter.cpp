@@ -36,6 +36,8 @@ constexpr double kPartOverlap = 60;
 // How deep (outline units) two strokes must run past each other to count
 // as crossing where a root demands it.
 constexpr double kTrueCross = 20;
+// How far apart (outline units) two strokes stand that do not meet.
+constexpr double kStandApart = 80;
 // The share of a side's stroke points allowed beyond that.
 constexpr double kPartQuantile = 0.15;
 
@@ -312,6 +314,13 @@ struct Splitter::Search {
     if (root.form == "十" && c == 2 &&
         rel[static_cast<size_t>(group[0])][static_cast<size_t>(group[1])].crossDepth < kTrueCross) {
       return std::nullopt;
+    }
+    // 人 and 八 are the same two strokes on one key: 人's meet at the top,
+    // 八's stand apart (茶 and 余 have 人, 只 and 兴 八).
+    if ((root.form == "人" || root.form == "八") && c == 2) {
+      const bool apart =
+          rel[static_cast<size_t>(group[0])][static_cast<size_t>(group[1])].gap >= kStandApart;
+      if (apart != (root.form == "八")) return std::nullopt;
     }
     std::vector<int> roleOf(c, -1);  // group stroke m plays root stroke roleOf[m]
     std::vector<bool> taken(c, false);

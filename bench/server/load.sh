@@ -7,7 +7,9 @@
 #   2. 256 connections: the same, and whether any request failed;
 #   3. 64 connections while HELD other connections are held open, idle or
 #      with half a request sent (bench/server/hold_connections.cpp): p99 of
-#      the normal requests, and zivorna-server's resident memory meanwhile.
+#      the normal requests, and zivorna-server's resident memory meanwhile;
+#   4. one client asking one request after another (a normal user) while
+#      HELD connections are held: its p99.
 # Also reports zivorna-server's start-up time and resident memory.
 #
 #   bench/server/load.sh [BUILD_DIR] [SECONDS] [HELD] [ROUNDS]
@@ -160,7 +162,8 @@ run_wrk() {  # url label round [connections]
 }
 # The same run while `held` other connections are held open; the holder's
 # report goes to $tmp/LABEL.ROUND.hold.
-run_wrk_held() {  # url label round
+run_wrk_held() {  # url label round [connections]
+  local c=${4:-$connections}
   rm -f "$tmp/hold.in"
   mkfifo "$tmp/hold.in"
   "$tmp/hold_connections" "${1##*:}" "$held" < "$tmp/hold.in" > "$tmp/$2.$3.hold" 2>&1 &
@@ -170,7 +173,7 @@ run_wrk_held() {  # url label round
     kill -0 "$holder_pid" 2>/dev/null || { cat "$tmp/$2.$3.hold" >&2; exit 1; }
     sleep 0.05
   done
-  wrk -t$threads -c$connections -d${seconds}s --latency -s "$tmp/mix.lua" "$1" > "$tmp/$2.$3.wrk"
+  wrk -t$(( c < threads ? c : threads )) -c"$c" -d${seconds}s --latency -s "$tmp/mix.lua" "$1" > "$tmp/$2.$3.wrk"
   [ "$2" = server-held ] && rss "$3" > "$tmp/rss-held.$3"
   exec 4>&-
   wait "$holder_pid"
@@ -194,6 +197,7 @@ run_phase run_wrk base
 rss_after=$(rss)
 run_phase run_wrk many $many_connections
 run_phase run_wrk_held held
+run_phase run_wrk_held light 1
 
 # Figures of one wrk report: requests/s, p99 in ms, failed requests.
 rps() { awk '/Requests\/sec/ {print $2}' "$1"; }
@@ -232,6 +236,9 @@ table many
 echo
 echo "wrk -t$threads -c$connections -d${seconds}s, the same mix, while $held idle or half-open connections are held"
 table held
+echo
+echo "wrk -t1 -c1 -d${seconds}s, one client's requests one after another, while $held connections are held"
+table light
 echo "connections held, and still open at the end, per round:"
 echo "  at zivorna-server: $(cat "$tmp"/server-held.*.hold | tr '\n' ' ')"
 echo "  at nginx:          $(cat "$tmp"/nginx-held.*.hold | tr '\n' ' ')"
