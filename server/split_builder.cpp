@@ -12,35 +12,42 @@
 
 namespace zivorna::server {
 
+namespace {
+
+// The whole file, or nullopt with `*error` saying which file (`what`) could
+// not be read.
+std::optional<std::string> ReadWhole(const std::string& path, const char* what, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  if (in) all << in.rdbuf();
+  if (!in || in.bad()) {
+    if (error != nullptr) *error = std::string("cannot read ") + what + " " + path;
+    return std::nullopt;
+  }
+  return all.str();
+}
+
+}  // namespace
+
 std::unique_ptr<SplitBuilder> SplitBuilder::Make(const std::string& rootsPath,
                                                  const std::string& outlineDir,
                                                  const std::string& decompPath,
                                                  const std::string& curatedPath,
                                                  std::function<std::string(char32_t)> kindsOf,
                                                  std::string* error) {
-  std::ifstream in(rootsPath, std::ios::binary);
-  if (!in) {
-    if (error != nullptr) *error = "cannot read the root table " + rootsPath;
-    return nullptr;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
+  const std::optional<std::string> table = ReadWhole(rootsPath, "the root table", error);
+  if (!table) return nullptr;
   std::string why;
-  std::optional<std::vector<wubi::Root>> roots = wubi::ParseRootTable(text.str(), &why);
+  std::optional<std::vector<wubi::Root>> roots = wubi::ParseRootTable(*table, &why);
   if (!roots) {
     if (error != nullptr) *error = rootsPath + ": " + why;
     return nullptr;
   }
   auto builder = std::unique_ptr<SplitBuilder>(new SplitBuilder(outlineDir));
   if (!decompPath.empty()) {
-    std::ifstream decomp(decompPath, std::ios::binary);
-    if (!decomp) {
-      if (error != nullptr) *error = "cannot read the decomposition data " + decompPath;
-      return nullptr;
-    }
-    std::ostringstream all;
-    all << decomp.rdbuf();
-    builder->decompositions_ = wubi::Decompositions::Parse(all.str());
+    const std::optional<std::string> decomp = ReadWhole(decompPath, "the decomposition data", error);
+    if (!decomp) return nullptr;
+    builder->decompositions_ = wubi::Decompositions::Parse(*decomp);
   }
   builder->splitter_ = wubi::Splitter::Make(
       std::move(*roots),
@@ -55,14 +62,9 @@ std::unique_ptr<SplitBuilder> SplitBuilder::Make(const std::string& rootsPath,
     return nullptr;
   }
   if (!curatedPath.empty()) {
-    std::ifstream file(curatedPath, std::ios::binary);
-    if (!file) {
-      if (error != nullptr) *error = "cannot read the hand-written splits " + curatedPath;
-      return nullptr;
-    }
-    std::ostringstream all;
-    all << file.rdbuf();
-    auto curated = wubi::ParseCuratedSplits(all.str(), builder->splitter_->roots(), &why);
+    const std::optional<std::string> text = ReadWhole(curatedPath, "the hand-written splits", error);
+    if (!text) return nullptr;
+    auto curated = wubi::ParseCuratedSplits(*text, builder->splitter_->roots(), &why);
     if (!curated) {
       if (error != nullptr) *error = curatedPath + ": " + why;
       return nullptr;

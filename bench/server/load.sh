@@ -8,8 +8,8 @@
 #   3. 64 connections while HELD other connections are held open, idle or
 #      with half a request sent (bench/server/hold_connections.cpp): p99 of
 #      the normal requests, and zivorna-server's resident memory meanwhile;
-#   4. one client asking one request after another (a normal user) while
-#      HELD connections are held: its p99.
+#   4. one client asking one request every 10 ms (a normal user) while
+#      HELD connections are held: the p99 of its requests.
 # Also reports zivorna-server's start-up time and resident memory.
 #
 #   bench/server/load.sh [BUILD_DIR] [SECONDS] [HELD] [ROUNDS]
@@ -84,6 +84,8 @@ done
   echo "  return wrk.format(\"GET\", paths[(n % #paths) + 1])"
   echo "end"
 } > "$tmp/mix.lua"
+# A normal user: the same requests, one at a time, 10 ms apart.
+{ cat "$tmp/mix.lua"; echo "delay = function() return 10 end"; } > "$tmp/light.lua"
 
 c++ -std=c++17 -O2 -o "$tmp/hold_connections" "$here/hold_connections.cpp"
 
@@ -162,8 +164,8 @@ run_wrk() {  # url label round [connections]
 }
 # The same run while `held` other connections are held open; the holder's
 # report goes to $tmp/LABEL.ROUND.hold.
-run_wrk_held() {  # url label round [connections]
-  local c=${4:-$connections}
+run_wrk_held() {  # url label round [connections script]
+  local c=${4:-$connections} script=${5:-mix}
   rm -f "$tmp/hold.in"
   mkfifo "$tmp/hold.in"
   "$tmp/hold_connections" "${1##*:}" "$held" < "$tmp/hold.in" > "$tmp/$2.$3.hold" 2>&1 &
@@ -173,7 +175,7 @@ run_wrk_held() {  # url label round [connections]
     kill -0 "$holder_pid" 2>/dev/null || { cat "$tmp/$2.$3.hold" >&2; exit 1; }
     sleep 0.05
   done
-  wrk -t$(( c < threads ? c : threads )) -c"$c" -d${seconds}s --latency -s "$tmp/mix.lua" "$1" > "$tmp/$2.$3.wrk"
+  wrk -t$(( c < threads ? c : threads )) -c"$c" -d${seconds}s --latency -s "$tmp/$script.lua" "$1" > "$tmp/$2.$3.wrk"
   [ "$2" = server-held ] && rss "$3" > "$tmp/rss-held.$3"
   exec 4>&-
   wait "$holder_pid"
@@ -181,15 +183,15 @@ run_wrk_held() {  # url label round [connections]
 }
 # Both servers, ROUNDS times, in alternating order: load from other work on
 # the machine then weighs on both alike.
-run_phase() {  # runner label [connections]
+run_phase() {  # runner label [connections [script]]
   local r
   for ((r = 1; r <= rounds; r++)); do
     if (( r % 2 )); then
-      "$1" "$server_url" "server-$2" $r ${3:-}
-      "$1" "$nginx_url" "nginx-$2" $r ${3:-}
+      "$1" "$server_url" "server-$2" $r ${3:-} ${4:-}
+      "$1" "$nginx_url" "nginx-$2" $r ${3:-} ${4:-}
     else
-      "$1" "$nginx_url" "nginx-$2" $r ${3:-}
-      "$1" "$server_url" "server-$2" $r ${3:-}
+      "$1" "$nginx_url" "nginx-$2" $r ${3:-} ${4:-}
+      "$1" "$server_url" "server-$2" $r ${3:-} ${4:-}
     fi
   done
 }
@@ -197,7 +199,7 @@ run_phase run_wrk base
 rss_after=$(rss)
 run_phase run_wrk many $many_connections
 run_phase run_wrk_held held
-run_phase run_wrk_held light 1
+run_phase run_wrk_held light 1 light
 
 # Figures of one wrk report: requests/s, p99 in ms, failed requests.
 rps() { awk '/Requests\/sec/ {print $2}' "$1"; }
@@ -237,7 +239,7 @@ echo
 echo "wrk -t$threads -c$connections -d${seconds}s, the same mix, while $held idle or half-open connections are held"
 table held
 echo
-echo "wrk -t1 -c1 -d${seconds}s, one client's requests one after another, while $held connections are held"
+echo "wrk -t1 -c1 -d${seconds}s, one client's requests 10 ms apart, while $held connections are held"
 table light
 echo "connections held, and still open at the end, per round:"
 echo "  at zivorna-server: $(cat "$tmp"/server-held.*.hold | tr '\n' ' ')"
