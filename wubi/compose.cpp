@@ -1,6 +1,7 @@
 #include "wubi/compose.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace zivorna::wubi {
 
@@ -54,7 +55,11 @@ struct Composer {
 
   // A part that is a root: the row whose strokes are the next strokes as
   // written (the table has a row for each order a root is written in).
-  bool AddRoot(const std::string& form) {
+  bool AddRoot(const std::string& named) {
+    // Decompositions write some roots by another code point.
+    static const std::unordered_map<std::string, std::string> kSameRoot = {{"⺙", "攵"}, {"𠂇", "ナ"}};
+    const auto alias = kSameRoot.find(named);
+    const std::string& form = alias == kSameRoot.end() ? named : alias->second;
     const Root* match = nullptr;
     for (const Root& root : roots) {
       if (root.form == form && root.kind != RootKind::kAlone &&
