@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QPen>
 
 #include "server/split_palette.h"
+#include "server/split_text.h"
 #include "server/svg_path.h"
 
 #ifndef ZV_SERVER_FONT_PATH
@@ -233,13 +235,23 @@ std::string GlyphPainter::DrawSplit(const PictureRequest& request) const {
   QFont keyFont(family);
   keyFont.setPixelSize(static_cast<int>(std::max(10.0, rowHeight - 8)));
   keyFont.setBold(true);
+  const QFontMetricsF formMetrics(formFont);
+  const auto drawable = [&](char32_t c) { return formMetrics.inFontUcs4(static_cast<uint>(c)); };
   for (size_t r = 0; r < n; ++r) {
     const QRectF row(columnLeft, rowsTop + rowHeight * static_cast<double>(r), columnWidth,
                      rowHeight);
     painter.setPen(ToQColor(RootColour(r)));
-    painter.setFont(formFont);
-    painter.drawText(QRectF(row.left(), row.top(), columnWidth * 0.55, row.height()),
-                     Qt::AlignCenter, Utf8(split.roots[r].form));
+    // A root the font cannot draw is named by its label (具头 for 𥃭), and
+    // a name of two or more characters is made small enough to fit.
+    const QString text = Utf8(RootPictureText(split.roots[r], drawable));
+    const QRectF formBox(row.left(), row.top(), columnWidth * 0.55, row.height());
+    QFont fitted = formFont;
+    const double width = formMetrics.horizontalAdvance(text);
+    if (width > formBox.width()) {
+      fitted.setPixelSize(std::max(8, static_cast<int>(formFont.pixelSize() * formBox.width() / width)));
+    }
+    painter.setFont(fitted);
+    painter.drawText(formBox, Qt::AlignCenter, text);
     painter.setFont(keyFont);
     const char key = static_cast<char>(split.roots[r].key - 'a' + 'A');
     painter.drawText(QRectF(row.left() + columnWidth * 0.55, row.top(), columnWidth * 0.45,

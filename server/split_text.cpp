@@ -63,6 +63,14 @@ const std::string& RootDisplay(const wubi::SplitRoot& root) {
   return root.label.empty() ? root.form : root.label;
 }
 
+const std::string& RootPictureText(const wubi::SplitRoot& root,
+                                   const std::function<bool(char32_t)>& drawable) {
+  std::u32string cps;
+  bool all = DecodeUtf8(root.form, &cps) && !cps.empty();
+  for (const char32_t cp : cps) all = all && drawable(cp);
+  return all || root.label.empty() ? root.form : root.label;
+}
+
 std::string SplitLine(const CharInfo& info) {
   const wubi::CharSplit& split = info.split86;
   const std::string code = FullCode(info);

@@ -1,6 +1,7 @@
 // How pages and the export table present a character's Wubi 86 split.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@ namespace zivorna::server {
 
 // The name a GBK page gives a root: its label, else its form.
 [[nodiscard]] const std::string& RootDisplay(const wubi::SplitRoot& root);
+
+// The name a picture's legend gives a root: its form where the picture's
+// font draws every character of it (`drawable`), else its label (𥃭 is
+// shown as 具头), else the form all the same.
+[[nodiscard]] const std::string& RootPictureText(const wubi::SplitRoot& root,
+                                                 const std::function<bool(char32_t)>& drawable);
 
 // The label's radicals line (field 2), plain text within the label's field
 // width: 国 "囗 王 丶 + i", 五 "五（成字字根）", 王 "王（键名）"; an unresolved

@@ -22,6 +22,7 @@
 #include "server/pages.h"
 #include "server/split_palette.h"
 #include "server/split_picture.h"
+#include "server/split_text.h"
 #include "server/svg_path.h"
 #include "tests/server/server_test_util.h"
 #include "tests/support/temp_dir.h"
@@ -592,5 +593,25 @@ TEST(SamplePicture, ServerWithoutItsOutlineDataDoesNotStart) {
   EXPECT_NE(error.find("stroke outline data"), std::string::npos) << error;
 }
 
+// --- the picture's legend ---
+
+TEST(SplitLegend, RootsTheFontCannotDrawAreNamedByTheirLabel) {
+  const auto noSupplementary = [](char32_t c) { return c < 0x10000; };
+  struct Case {
+    wubi::SplitRoot root;
+    const char* shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"王", 'g', "hhsh", {}, ""}, "王"},
+           {{"𥃭", 'h', "szhhhh", {}, "具头"}, "具头"},     // not drawable: the label
+           {{"龶", 'g', "hhsh", {}, "青头"}, "龶"},         // drawable: the form itself
+           {{"𠂉", 't', "ph", {}, ""}, "𠂉"},               // no label: the form all the same
+           {{"谁人去", 'y', "nhhhsh", {}, ""}, "谁人去"},
+       }) {
+    EXPECT_EQ(RootPictureText(c.root, noSupplementary), c.shown) << c.root.form;
+  }
+}
+
 }  // namespace
 }  // namespace zivorna::server
+

@@ -133,11 +133,11 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       // Hand-written splits, and a character built on one.
       {"非", "with-id d 三:d:hhh:1.2.3 刂:j:ss:0.4 三:d:hhh:5.6.7"},
       {"万", "with-id v 丆:d:hp:0.2 乙:n:z:1"},
-      {"海", "four-plus - 氵:i:nnh:0.1.2 𠂉:t:ph:3.4 母框:x:zz:5.6 一:g:h:8 冫:u:nn:7.9"},
+      {"海", "four-plus - 氵:i:nnh:0.1.2 𠂉:t:ph:3.4:矢头 母框:x:zz:5.6 一:g:h:8 冫:u:nn:7.9"},
       // A part listed first but written last.
       {"迷", "with-id i 米:o:nphspn:0.1.2.3.4.5 辶:p:nzn:6.7.8"},
       {"爽", "four-plus - 大:d:hpn:0.1.2 乂:q:pn:3.4 乂:q:pn:5.6 乂:q:pn:7.8 乂:q:pn:9.10"},
-      {"餐", "four-plus - ⺊:h:sh:0.1 夕:q:pzn:2.3.4 又:c:zn:5.6 人:w:pn:7.8 丶:y:n:9 彐:v:zhh:10.11.12 𧘇:e:zpn:13.14.15:衣底"},
+      {"餐", "four-plus - ⺊:h:sh:0.1:卜 夕:q:pzn:2.3.4 又:c:zn:5.6 人:w:pn:7.8 丶:y:n:9 彐:v:zhh:10.11.12 𧘇:e:zpn:13.14.15:衣底"},
   };
   for (const Case& c : cases) {
     const std::optional<CharInfo> info = Data().Find(SingleCodePoint(c.ch));
