@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "text/utf8.h"
+
 namespace zivorna::platform::internal {
 namespace {
 
@@ -9,60 +11,16 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+// Appends `cp` to `out` in UTF-16: one unit, or a surrogate pair beyond the
+// Basic Multilingual Plane.
+void AppendUtf16(char32_t cp, std::u16string& out) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    out += static_cast<char16_t>(cp);
   }
-}
-
-// Decodes well-formed UTF-8 into `out`; false at the first malformed sequence.
-bool DecodeUtf8(std::string_view bytes, std::u16string& out) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b0 = static_cast<std::uint8_t>(bytes[i]);
-    char32_t cp = 0;
-    size_t extra = 0;
-    char32_t min = 0;
-    if (b0 < 0x80) {
-      cp = b0;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      cp = b0 & 0x1F, extra = 1, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      cp = b0 & 0x0F, extra = 2, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      cp = b0 & 0x07, extra = 3, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + extra >= bytes.size()) return false;  // sequence cut short
-    for (size_t k = 1; k <= extra; ++k) {
-      const auto b = static_cast<std::uint8_t>(bytes[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-    i += extra + 1;
-  }
-  return true;
 }
 
 std::string_view StripHttpPrefix(std::string_view server) {
@@ -100,12 +58,12 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     const char16_t u = text[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      AppendUtf8(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00), &out);
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      AppendUtf8(out, 0xFFFD);
+      AppendUtf8(0xFFFD, &out);
     } else {
-      AppendUtf8(out, u);
+      AppendUtf8(u, &out);
     }
   }
   return out;
@@ -114,9 +72,14 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 std::u16string Utf8OrLatin1ToUtf16(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
-  if (DecodeUtf8(bytes, out)) return out;
-  out.clear();
-  for (char c : bytes) out += static_cast<char16_t>(static_cast<std::uint8_t>(c));
+  // Strict decoding decides for the whole input: one malformed sequence and
+  // every byte is read as Latin-1 instead, so no byte is lost or replaced.
+  std::u32string cps;
+  if (DecodeUtf8(bytes, &cps)) {
+    for (char32_t cp : cps) AppendUtf16(cp, out);
+  } else {
+    for (char c : bytes) out += static_cast<char16_t>(static_cast<std::uint8_t>(c));
+  }
   return out;
 }
 

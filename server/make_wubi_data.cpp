@@ -318,180 +318,238 @@ void AddWubi98(const Wubi98Table* table, zs::CharInfo* info) {
   }
 }
 
-}  // namespace
+// --- the steps of main, one per source read or file written ---
 
-int main(int argc, char** argv) {
+using CharTable = std::unordered_map<char32_t, Collected>;
+
+// The options as "--name value" pairs; stops naming the first required one
+// that is missing or empty.
+std::map<std::string, std::string> ParseArguments(int argc, char** argv) {
   std::map<std::string, std::string> args;
   for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
   for (const char* need : {"--wubi86", "--stroke", "--readings", "--irg", "--roots", "--outlines", "--out"}) {
     if (args[need].empty()) Fail(std::string("missing argument ") + need);
   }
+  return args;
+}
 
-  std::unordered_map<char32_t, Collected> chars;
-  std::unique_ptr<Wubi98Table> wubi98;
-  if (!args["--wubi98-dump"].empty()) {
-    wubi98 = std::make_unique<Wubi98Table>(ReadWubi98Dump(args["--wubi98-dump"]));
-  }
-
-  // Wubi 86: the characters' codes, and the words with their codes.
+// The Rime Wubi 86 table: every character's codes into `chars`, and the
+// words (of Han characters, not under the z key) with their heaviest code,
+// each linked from the characters it holds.
+std::vector<Word> ReadWubi86(const std::string& path, CharTable& chars) {
   std::vector<Word> words;
-  {
-    std::ifstream in(args["--wubi86"]);
-    if (!in) Fail("cannot read " + args["--wubi86"] + " (Debian package rime-data-wubi)");
-    std::unordered_map<std::string, size_t> wordIndex;
-    std::u32string cps;
-    zs::ReadRimeTable(in, [&](const zs::RimeEntry& e) {
-      if (!zs::DecodeUtf8(e.text, &cps) || cps.empty()) return;
-      if (cps.size() == 1) {
-        chars[cps[0]].codes.emplace_back(e.code, e.weight);
-        return;
-      }
-      if (e.code.empty() || e.code[0] == 'z' ||
-          !std::all_of(cps.begin(), cps.end(), IsHan)) {
-        return;
-      }
-      auto [it, added] = wordIndex.emplace(e.text, words.size());
-      if (added) {
-        words.push_back({e.text, e.code, e.weight});
-      } else if (e.weight > words[it->second].weight) {
-        words[it->second].code = e.code;
-        words[it->second].weight = e.weight;
-      }
-    });
-    for (size_t w = 0; w < words.size(); ++w) {
-      if (!zs::DecodeUtf8(words[w].text, &cps)) continue;
-      std::sort(cps.begin(), cps.end());
-      cps.erase(std::unique(cps.begin(), cps.end()), cps.end());
-      for (char32_t cp : cps) {
-        auto it = chars.find(cp);
-        if (it != chars.end()) it->second.words.push_back(w);
-      }
+  std::ifstream in(path);
+  if (!in) Fail("cannot read " + path + " (Debian package rime-data-wubi)");
+  std::unordered_map<std::string, size_t> wordIndex;
+  std::u32string cps;
+  zs::ReadRimeTable(in, [&](const zs::RimeEntry& e) {
+    if (!zs::DecodeUtf8(e.text, &cps) || cps.empty()) return;
+    if (cps.size() == 1) {
+      chars[cps[0]].codes.emplace_back(e.code, e.weight);
+      return;
     }
-  }
-  if (chars.empty()) Fail("no characters in " + args["--wubi86"]);
-
-  // Stroke order. The table has sections separated by comment lines; a later
-  // section holds the mainland-standard order of characters whose order
-  // differs between standards, so its entry wins. Within a section the first
-  // entry counts.
-  {
-    std::ifstream in(args["--stroke"]);
-    if (!in) Fail("cannot read " + args["--stroke"] + " (Debian package rime-data-stroke)");
-    std::string line;
-    bool body = false;
-    int section = 0;
-    bool lastWasEntry = false;
-    while (std::getline(in, line)) {
-      if (!body) {
-        body = line == "...";
-        continue;
-      }
-      if (!line.empty() && line[0] == '#') {
-        if (lastWasEntry) ++section;
-        lastWasEntry = false;
-        continue;
-      }
-      const size_t tab = line.find('\t');
-      if (tab == std::string::npos) continue;
-      lastWasEntry = true;
-      const char32_t cp = zs::SingleCodePoint(std::string_view(line).substr(0, tab));
-      std::string order = line.substr(tab + 1);
-      order = order.substr(0, order.find('\t'));
-      if (cp == 0 || order.empty() ||
-          order.find_first_not_of("hspnz") != std::string::npos) {
-        continue;
-      }
+    if (e.code.empty() || e.code[0] == 'z' ||
+        !std::all_of(cps.begin(), cps.end(), IsHan)) {
+      return;
+    }
+    auto [it, added] = wordIndex.emplace(e.text, words.size());
+    if (added) {
+      words.push_back({e.text, e.code, e.weight});
+    } else if (e.weight > words[it->second].weight) {
+      words[it->second].code = e.code;
+      words[it->second].weight = e.weight;
+    }
+  });
+  for (size_t w = 0; w < words.size(); ++w) {
+    if (!zs::DecodeUtf8(words[w].text, &cps)) continue;
+    std::sort(cps.begin(), cps.end());
+    cps.erase(std::unique(cps.begin(), cps.end()), cps.end());
+    for (char32_t cp : cps) {
       auto it = chars.find(cp);
-      if (it == chars.end()) continue;
-      if (section > it->second.strokeSection) {
-        it->second.strokeOrder = order;
-        it->second.strokeSection = section;
-      }
+      if (it != chars.end()) it->second.words.push_back(w);
     }
   }
+  if (chars.empty()) Fail("no characters in " + path);
+  return words;
+}
 
-  // Unihan readings and definitions.
-  ReadBzip2Lines(args["--readings"], [&](std::string_view line) {
-    if (line.empty() || line[0] == '#') return;
-    const size_t t1 = line.find('\t');
-    const size_t t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
-    if (t2 == std::string_view::npos) return;
-    auto it = chars.find(ParseUPlus(line.substr(0, t1)));
-    if (it == chars.end()) return;
-    const std::string_view field = line.substr(t1 + 1, t2 - t1 - 1);
-    const std::string_view value = line.substr(t2 + 1);
-    Collected& c = it->second;
-    if (field == "kMandarin") {
-      for (const std::string& r : SplitSpaces(value)) AddUnique(&c.mandarin, r);
-    } else if (field == "kHanyuPinlu") {
-      c.pinlu = PinluReadings(value);
-    } else if (field == "kXHC1983") {
-      c.xhc = ReadingsAfterColons(value);
-    } else if (field == "kTGHZ2013") {
-      c.tghz = ReadingsAfterColons(value);
-    } else if (field == "kHanyuPinyin") {
-      c.hanyuPinyin = ReadingsAfterColons(value);
-    } else if (field == "kDefinition") {
-      c.definition = Sanitize(value);
+// The Rime stroke table: the stroke order of the characters in `chars`. The
+// table has sections separated by comment lines; a later section holds the
+// mainland-standard order of characters whose order differs between
+// standards, so its entry wins. Within a section the first entry counts.
+void ReadStrokeOrders(const std::string& path, CharTable& chars) {
+  std::ifstream in(path);
+  if (!in) Fail("cannot read " + path + " (Debian package rime-data-stroke)");
+  std::string line;
+  bool body = false;
+  int section = 0;
+  bool lastWasEntry = false;
+  while (std::getline(in, line)) {
+    if (!body) {
+      body = line == "...";
+      continue;
+    }
+    if (!line.empty() && line[0] == '#') {
+      if (lastWasEntry) ++section;
+      lastWasEntry = false;
+      continue;
+    }
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    lastWasEntry = true;
+    const char32_t cp = zs::SingleCodePoint(std::string_view(line).substr(0, tab));
+    std::string order = line.substr(tab + 1);
+    order = order.substr(0, order.find('\t'));
+    if (cp == 0 || order.empty() ||
+        order.find_first_not_of("hspnz") != std::string::npos) {
+      continue;
+    }
+    auto it = chars.find(cp);
+    if (it == chars.end()) continue;
+    if (section > it->second.strokeSection) {
+      it->second.strokeOrder = order;
+      it->second.strokeSection = section;
+    }
+  }
+}
+
+// A Unihan line "U+XXXX<TAB>field<TAB>value" of a character in `chars`: that
+// character's entry, the field and the value; a null entry otherwise.
+struct UnihanLine {
+  Collected* c = nullptr;
+  std::string_view field;
+  std::string_view value;
+};
+
+UnihanLine ParseUnihanLine(std::string_view line, CharTable& chars) {
+  if (line.empty() || line[0] == '#') return {};
+  const size_t t1 = line.find('\t');
+  const size_t t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
+  if (t2 == std::string_view::npos) return {};
+  auto it = chars.find(ParseUPlus(line.substr(0, t1)));
+  if (it == chars.end()) return {};
+  return {&it->second, line.substr(t1 + 1, t2 - t1 - 1), line.substr(t2 + 1)};
+}
+
+// Unihan_Readings: the readings and the definition of the characters in
+// `chars`.
+void ReadUnihanReadings(const std::string& path, CharTable& chars) {
+  ReadBzip2Lines(path, [&](std::string_view line) {
+    const UnihanLine u = ParseUnihanLine(line, chars);
+    if (u.c == nullptr) return;
+    Collected& c = *u.c;
+    if (u.field == "kMandarin") {
+      for (const std::string& r : SplitSpaces(u.value)) AddUnique(&c.mandarin, r);
+    } else if (u.field == "kHanyuPinlu") {
+      c.pinlu = PinluReadings(u.value);
+    } else if (u.field == "kXHC1983") {
+      c.xhc = ReadingsAfterColons(u.value);
+    } else if (u.field == "kTGHZ2013") {
+      c.tghz = ReadingsAfterColons(u.value);
+    } else if (u.field == "kHanyuPinyin") {
+      c.hanyuPinyin = ReadingsAfterColons(u.value);
+    } else if (u.field == "kDefinition") {
+      c.definition = Sanitize(u.value);
     }
   });
-  ReadBzip2Lines(args["--irg"], [&](std::string_view line) {
-    if (line.empty() || line[0] == '#') return;
-    const size_t t1 = line.find('\t');
-    const size_t t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
-    if (t2 == std::string_view::npos || line.substr(t1 + 1, t2 - t1 - 1) != "kTotalStrokes") return;
-    auto it = chars.find(ParseUPlus(line.substr(0, t1)));
-    // The first value is the count for the simplified (mainland) form.
-    if (it != chars.end()) it->second.totalStrokes = std::atoi(std::string(line.substr(t2 + 1)).c_str());
-  });
+}
 
+// Unihan_IRGSources: the total stroke counts of the characters in `chars`.
+void ReadUnihanStrokeCounts(const std::string& path, CharTable& chars) {
+  ReadBzip2Lines(path, [&](std::string_view line) {
+    const UnihanLine u = ParseUnihanLine(line, chars);
+    // The first value is the count for the simplified (mainland) form.
+    if (u.c != nullptr && u.field == "kTotalStrokes") {
+      u.c->totalStrokes = std::atoi(std::string(u.value).c_str());
+    }
+  });
+}
+
+// The characters the data file lists: those of the Basic Multilingual Plane
+// with at least one usable code, by code point.
+std::vector<char32_t> CharactersToWrite(const CharTable& chars) {
   std::vector<char32_t> order;
   for (const auto& [cp, c] : chars) {
     if (cp <= 0xFFFF && !zs::ClassifyCodes(c.codes).empty()) order.push_back(cp);
   }
   std::sort(order.begin(), order.end());
+  return order;
+}
 
-  std::unordered_map<char32_t, zivorna::wubi::CharSplit> splits;
-  ComputeSplits(args, order, chars, &splits);
+// One character's line of the data file, from all that was collected of it.
+// Sorts the character's words, heaviest first.
+zs::CharInfo MakeCharInfo(char32_t cp, Collected& c, const std::vector<Word>& words,
+                          const std::unordered_map<char32_t, zivorna::wubi::CharSplit>& splits,
+                          const Wubi98Table* wubi98) {
+  zs::CharInfo info;
+  info.cp = cp;
+  // Readings in use today, the most frequent first; readings found only in
+  // the historical dictionary are kept apart.
+  for (const auto* list : {&c.mandarin, &c.pinlu, &c.xhc, &c.tghz}) {
+    for (const std::string& r : *list) AddUnique(&info.readings, r);
+  }
+  for (const std::string& r : c.hanyuPinyin) {
+    if (std::find(info.readings.begin(), info.readings.end(), r) == info.readings.end()) {
+      AddUnique(&info.otherReadings, r);
+    }
+  }
+  if (info.readings.empty()) info.readings.swap(info.otherReadings);
+  info.definition = c.definition;
+  info.strokeOrder = c.strokeOrder;
+  info.totalStrokes = c.totalStrokes > 0 ? c.totalStrokes : static_cast<int>(c.strokeOrder.size());
+  info.codes86 = zs::ClassifyCodes(c.codes);
+  std::stable_sort(c.words.begin(), c.words.end(),
+                   [&](size_t a, size_t b) { return words[a].weight > words[b].weight; });
+  for (size_t k = 0; k < c.words.size() && k < kWordsPerCharacter; ++k) {
+    info.words.emplace_back(words[c.words[k]].text, words[c.words[k]].code);
+  }
+  if (auto it = splits.find(cp); it != splits.end()) info.split86 = it->second;
+  AddWubi98(wubi98, &info);
+  return info;
+}
 
-  const std::string outPath = args["--out"];
+// Writes the data file: the header, then one line per character of `order`.
+// It is written beside `outPath` and renamed into place, so that a failed run
+// leaves no partial file under the name the build expects.
+void WriteDataFile(const std::string& outPath, const std::vector<char32_t>& order, CharTable& chars,
+                   const std::vector<Word>& words,
+                   const std::unordered_map<char32_t, zivorna::wubi::CharSplit>& splits,
+                   const Wubi98Table* wubi98) {
   const std::string tmpPath = outPath + ".tmp";
   {
     std::ofstream out(tmpPath, std::ios::binary | std::ios::trunc);
     if (!out) Fail("cannot write " + tmpPath);
     out << zs::kWubiDataHeader << "\n";
     for (char32_t cp : order) {
-      Collected& c = chars[cp];
-      zs::CharInfo info;
-      info.cp = cp;
-      // Readings in use today, the most frequent first; readings found only in
-      // the historical dictionary are kept apart.
-      for (const auto* list : {&c.mandarin, &c.pinlu, &c.xhc, &c.tghz}) {
-        for (const std::string& r : *list) AddUnique(&info.readings, r);
-      }
-      for (const std::string& r : c.hanyuPinyin) {
-        if (std::find(info.readings.begin(), info.readings.end(), r) == info.readings.end()) {
-          AddUnique(&info.otherReadings, r);
-        }
-      }
-      if (info.readings.empty()) info.readings.swap(info.otherReadings);
-      info.definition = c.definition;
-      info.strokeOrder = c.strokeOrder;
-      info.totalStrokes = c.totalStrokes > 0 ? c.totalStrokes : static_cast<int>(c.strokeOrder.size());
-      info.codes86 = zs::ClassifyCodes(c.codes);
-      std::stable_sort(c.words.begin(), c.words.end(),
-                       [&](size_t a, size_t b) { return words[a].weight > words[b].weight; });
-      for (size_t k = 0; k < c.words.size() && k < kWordsPerCharacter; ++k) {
-        info.words.emplace_back(words[c.words[k]].text, words[c.words[k]].code);
-      }
-      if (auto it = splits.find(cp); it != splits.end()) info.split86 = it->second;
-      AddWubi98(wubi98.get(), &info);
-      out << zs::FormatCharLine(info) << "\n";
+      out << zs::FormatCharLine(MakeCharInfo(cp, chars[cp], words, splits, wubi98)) << "\n";
     }
     out.flush();
     if (!out) Fail("write failed: " + tmpPath);
   }
   if (std::rename(tmpPath.c_str(), outPath.c_str()) != 0) Fail("cannot rename to " + outPath);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> args = ParseArguments(argc, argv);
+
+  std::unique_ptr<Wubi98Table> wubi98;
+  if (!args["--wubi98-dump"].empty()) {
+    wubi98 = std::make_unique<Wubi98Table>(ReadWubi98Dump(args["--wubi98-dump"]));
+  }
+  CharTable chars;
+  const std::vector<Word> words = ReadWubi86(args["--wubi86"], chars);
+  ReadStrokeOrders(args["--stroke"], chars);
+  ReadUnihanReadings(args["--readings"], chars);
+  ReadUnihanStrokeCounts(args["--irg"], chars);
+
+  const std::vector<char32_t> order = CharactersToWrite(chars);
+  std::unordered_map<char32_t, zivorna::wubi::CharSplit> splits;
+  ComputeSplits(args, order, chars, &splits);
+
+  const std::string outPath = args["--out"];
+  WriteDataFile(outPath, order, chars, words, splits, wubi98.get());
   std::cout << "zv_make_wubi_data: " << order.size() << " characters, " << words.size()
             << " words" << (wubi98 ? ", with the Wubi 98 table" : ", no Wubi 98 table") << " -> "
             << outPath << "\n";

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace zivorna::server {
 
 struct RimeEntry {
@@ -80,10 +82,10 @@ using WordCodeTable = std::unordered_map<std::string, std::string>;
 // The one code point of a UTF-8 text holding exactly one well-formed
 // character; 0 otherwise.
 [[nodiscard]] char32_t SingleCodePoint(std::string_view utf8);
-// Appends the UTF-8 form of `cp` to `out`.
-void AppendUtf8(char32_t cp, std::string* out);
-// Decodes a well-formed UTF-8 text into code points; false on a malformed one.
-[[nodiscard]] bool DecodeUtf8(std::string_view utf8, std::u32string* out);
+// The UTF-8 codec of the text layer: AppendUtf8, and DecodeUtf8, which
+// refuses a malformed text (false) rather than repairing it.
+using zivorna::AppendUtf8;
+using zivorna::DecodeUtf8;
 
 // --- implementation of the template ---
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/curl_handles.h"
 #include "web/com_fetch.h"
 #include "web/http_get.h"
 #include "web/inet_fetch.h"
@@ -83,13 +84,13 @@ std::size_t Append(char* data, std::size_t size, std::size_t count, void* out) {
 // The baseline: one fresh easy handle per transfer, body collected in memory.
 zivorna::ByteSet CurlGet(const std::string& url) {
   zivorna::ByteSet body;
-  CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  if (curl_easy_perform(curl) != CURLE_OK) body.clear();
-  curl_easy_cleanup(curl);
+  const zivorna::platform::internal::EasyHandle curl(curl_easy_init());
+  if (!curl) return body;
+  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Append);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+  if (curl_easy_perform(curl.get()) != CURLE_OK) body.clear();
   return body;
 }
 
