@@ -315,12 +315,20 @@ struct Splitter::Search {
         rel[static_cast<size_t>(group[0])][static_cast<size_t>(group[1])].crossDepth < kTrueCross) {
       return std::nullopt;
     }
-    // 人 and 八 are the same two strokes on one key: 人's meet at the top,
-    // 八's stand apart (茶 and 余 have 人, 只 and 兴 八).
+    // 人 and 八 are the same two strokes on one key. Strokes that meet are
+    // 人 (茶, 余, 庚); so are strokes apart whose 丿 runs through the
+    // strokes above it (春 and 奏 are 三 人 …). Strokes apart that cross
+    // nothing are 八 (只, 其, 甚).
     if ((root.form == "人" || root.form == "八") && c == 2) {
-      const bool apart =
-          rel[static_cast<size_t>(group[0])][static_cast<size_t>(group[1])].gap >= kStandApart;
-      if (apart != (root.form == "八")) return std::nullopt;
+      const auto a = static_cast<size_t>(group[0]);
+      const auto b = static_cast<size_t>(group[1]);
+      const size_t slash = kinds[a] == 'p' ? a : b;
+      bool throughOthers = false;
+      for (size_t o = 0; o < geo.size() && !throughOthers; ++o) {
+        throughOthers = o != a && o != b && rel[slash][o].crossDepth >= kTrueCross;
+      }
+      const bool person = rel[a][b].gap < kStandApart || throughOthers;
+      if (person != (root.form == "人")) return std::nullopt;
     }
     std::vector<int> roleOf(c, -1);  // group stroke m plays root stroke roleOf[m]
     std::vector<bool> taken(c, false);

@@ -127,6 +127,11 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       // 十 must cross: the foot of 土 is not 十 (先 告 在).
       {"先", "with-id b 丿:t:p:0 土:f:hsh:1.2.3 儿:q:pz:4.5"},
       {"在", "with-id d ナ:d:hp:0.1 丨:h:s:2 土:f:hsh:3.4.5"},
+      // 人 where the strokes meet or hang through the strokes above, 八
+      // where they stand apart.
+      {"茶", "with-id u 艹:a:hss:0.1.2 人:w:pn:3.4 木:s:hspn:5.6.7.8"},
+      {"春", "with-id f 三:d:hhh:0.1.2 人:w:pn:3.4 日:j:szhh:5.6.7.8"},
+      {"甚", "four-plus - 艹:a:hss:0.1.2 三:d:hhh:3.4.5 八:w:pn:6.7 乙:n:z:8"},
       // A left-right identifier needs left and right parts: 甫 is not
       // 一 月 卜 + y but four roots.
       {"甫", "four-plus - 一:g:h:0 月:e:szhh:1.2.3.4 丨:h:s:5 丶:y:n:6"},
