@@ -9,16 +9,13 @@ namespace {
 
 constexpr int kMaxDepth = 2;
 
-// Roots written around others do not take the next strokes in turn where
-// they hold the other parts (囗 closes after its content, 丁's hook follows
-// the 口 of 可); the search places them. 囗 always holds its content.
+// A root written around others does not take the next strokes in turn
+// where it holds the other parts (囗 closes after its content, 丁's hook
+// follows the 口 of 可), so the search places it. 囗 always holds its
+// content; 心 keeps its strokes together when it is a part of its own.
 bool WrapsTheRest(const std::string& form, const std::string& layout) {
   if (form == "囗") return true;
-  if (layout.empty() || layout[0] != 's') return false;
-  for (const char* wrapping : {"匚", "戈", "弋", "戋", "丁"}) {
-    if (form == wrapping) return true;
-  }
-  return false;
+  return !layout.empty() && layout[0] == 's' && form != "心" && WrapsOthers(form);
 }
 
 struct Composer {

@@ -27,6 +27,13 @@ std::optional<RootKind> KindFromLetter(std::string_view s) {
 
 }  // namespace
 
+bool WrapsOthers(std::string_view form) {
+  for (const char* wrapping : {"囗", "匚", "戈", "弋", "戋", "丁", "心"}) {
+    if (form == wrapping) return true;
+  }
+  return false;
+}
+
 char StrokeKey(char kind) {
   switch (kind) {
     case 'h': return 'g';

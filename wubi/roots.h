@@ -43,6 +43,12 @@ struct Root {
 [[nodiscard]] std::optional<std::vector<Root>> ParseRootTable(std::string_view text,
                                                               std::string* error);
 
+// Whether the root of this form is written around others, so that its
+// strokes may be interrupted by the strokes of the roots it encloses (丁 in
+// 可 holds 口 between its 一 and its 亅; 心 in 必 is crossed by a 丿 written
+// before its last dot).
+[[nodiscard]] bool WrapsOthers(std::string_view form);
+
 // The key's stroke letter of a stroke kind: h→g, s→h, p→t, n→y, z→n; 0 for
 // anything else.
 [[nodiscard]] char StrokeKey(char kind);

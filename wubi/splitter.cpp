@@ -10,16 +10,6 @@ namespace zivorna::wubi {
 
 namespace {
 
-// Roots written around others: their strokes may be interrupted by the
-// strokes of the roots they enclose (丁 in 可 holds 口 between its 一 and
-// its 亅; 心 in 必 is crossed by a 丿 written before its last dot).
-bool WrapsOthers(const Root& root) {
-  for (const char* form : {"囗", "匚", "戈", "弋", "戋", "丁", "心"}) {
-    if (root.form == form) return true;
-  }
-  return false;
-}
-
 constexpr int kMaxStrokes = 64;
 constexpr size_t kMaxRoots = 8;
 constexpr long kSearchBudget = 400000;
@@ -102,7 +92,7 @@ bool Splitter::AddShape(size_t rootIndex, const ShapeSource& source, std::string
   const char32_t cp = FirstCodePoint(root.form);
   if (cp != 0) rootByForm_.emplace(cp, rootIndex);
   if (root.kind != RootKind::kAlone && root.kind != RootKind::kHandOnly) {
-    if (WrapsOthers(root)) {
+    if (WrapsOthers(root.form)) {
       wrapping_.push_back(rootIndex);
     } else {
       std::string sorted = root.strokes;
