@@ -53,18 +53,13 @@ struct Composer {
   // A part that is a root: the row whose strokes are the next strokes as
   // written (the table has a row for each order a root is written in).
   bool AddRoot(const std::string& named) {
-    // Decompositions write some roots by another code point.
-    static const std::unordered_map<std::string, std::string> kSameRoot = {{"⺙", "攵"}, {"𠂇", "ナ"}};
+    // Decompositions write some roots by another code point, and name 雨
+    // where the top form ⻗ is written (霈 is ⻗ over 沛).
+    static const std::unordered_map<std::string, std::string> kSameRoot = {
+        {"⺙", "攵"}, {"𠂇", "ナ"}, {"雨", "⻗"}};
     const auto alias = kSameRoot.find(named);
-    const std::string& form = alias == kSameRoot.end() ? named : alias->second;
-    const Root* match = nullptr;
-    for (const Root& root : roots) {
-      if (root.form == form && root.kind != RootKind::kAlone &&
-          kinds.compare(offset, root.strokes.size(), root.strokes) == 0) {
-        match = &root;
-        break;
-      }
-    }
+    const Root* match = FindRow(named);
+    if (match == nullptr && alias != kSameRoot.end()) match = FindRow(alias->second);
     if (match == nullptr) return false;
     SplitRoot sr{match->form, match->key, kinds.substr(offset, match->strokes.size()), {},
                  match->label == match->form ? "" : match->label};
@@ -72,6 +67,16 @@ struct Composer {
     offset += match->strokes.size();
     out.push_back(std::move(sr));
     return true;
+  }
+
+  const Root* FindRow(const std::string& form) const {
+    for (const Root& root : roots) {
+      if (root.form == form && root.kind != RootKind::kAlone &&
+          kinds.compare(offset, root.strokes.size(), root.strokes) == 0) {
+        return &root;
+      }
+    }
+    return nullptr;
   }
 
   bool AddParts(const std::string& ch, int depth, bool reversed) {
