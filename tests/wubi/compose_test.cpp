@@ -14,10 +14,11 @@ Root R(const char* form, char key, const char* strokes) {
 
 TEST(ComposeSplit, PartsSideBySideOrNothing) {
   const std::vector<Root> roots = {R("亻", 'w', "ps"), R("木", 's', "hspn"), R("口", 'k', "szh"),
-                                   R("小", 'i', "spn")};
+                                   R("小", 'i', "spn"), R("雨", 'f', "hszsnnnn"),
+                                   R("⻗", 'f', "hnzsnnnn"), R("田", 'l', "szhsh")};
   const Decompositions decomp = Decompositions::Parse(
       "俄:a(亻,我)\n林:ra(木)\n保:a(亻,90001)\n90001:d(口,木)\n"
-      "伴:a(亻,半)\n仆:a(亻,卜)\n倅:a(亻,卒)\n");
+      "伴:a(亻,半)\n仆:a(亻,卜)\n倅:a(亻,卒)\n雷:d(雨,田)\n");
   // 我 as its verified split gives it: the dot written last is taken before
   // the 丿 (groups 6 then 5).
   const KnownSplit wo{"phshzpn", *ParseSplit("four-plus - 丿:t:p:0 扌:r:hsh:1.2.3 乙:n:z:4 丶:y:n:6 丿:t:p:5")};
@@ -39,9 +40,12 @@ TEST(ComposeSplit, PartsSideBySideOrNothing) {
            // A numbered component is composed from its own parts.
            {"保", "psszhhspn", "亻:w:ps:0.1 口:k:szh:2.3.4 木:s:hspn:5.6.7.8"},
            {"伴", "psnphhs", "亻:w:ps:0.1 丷:u:np:2.3 二:f:hh:4.5 丨:h:s:6"},
+           // 雨 named where its top form ⻗ is written.
+           {"雷", "hnzsnnnnszhsh", "⻗:f:hnzsnnnn:0.1.2.3.4.5.6.7 田:l:szhsh:8.9.10.11.12"},
            // The part's strokes are not the character's next strokes.
            {"俄", "psphshzpnh", ""},
            {"林", "hspnhsp", ""},
+           {"雷", "hnzsnnnhszhsh", ""},
            // 卜 is neither known nor a root here, 卒 not decomposed.
            {"仆", "pssn", ""},
            {"倅", "psnhpnpnhs", ""},

@@ -139,6 +139,19 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       {"非", "with-id d 三:d:hhh:1.2.3 刂:j:ss:0.4 三:d:hhh:5.6.7"},
       {"万", "with-id v 丆:d:hp:0.2 乙:n:z:1"},
       {"海", "four-plus - 氵:i:nnh:0.1.2 𠂉:t:ph:3.4:矢头 母框:x:zz:5.6 一:g:h:8 冫:u:nn:7.9"},
+      // Roots that take strokes out of writing order: 兆's 儿 is its long
+      // 丿 and hook around the four short strokes of 氺; 衰's 口 closes
+      // after the long 一; 载 keeps 车's 丨 last for the identifier, and 毋
+      // its ナ's 丿.
+      {"兆", "with-id v 氺:i:nhpn:1.2.4.5 儿:q:pz:0.3"},
+      {"跳", "four-plus - 口:k:szh:0.1.2 止:h:shsh:3.4.5.6 氺:i:nhpn:8.9.11.12 儿:q:pz:7.10"},
+      {"衰", "four-plus - 亠:y:nh:0.1 口:k:szh:2.3.5 一:g:h:4 𧘇:e:pzpn:6.7.8.9:衣底"},
+      {"载", "with-id k 十:f:hs:0.1 戈:a:hzpn:2.7.8.9 车:l:hzhs:3.4.6.5"},
+      {"毋", "with-id e 母框:x:zz:0.1 ナ:d:hp:3.2"},
+      {"豹", "four-plus - 爫:e:pnnp:0.1.2.3 豸底:e:zpp:4.5.6 勹:q:pz:7.8 丶:y:n:9"},
+      {"竹", "root-char - 竹:t:phsphs:0.1.2.3.4.5"},
+      // The data names 雨 where the top form ⻗ is written.
+      {"霏", "four-plus - ⻗:f:hnzsnnnn:0.1.2.3.4.5.6.7:雨头 三:d:hhh:9.10.11 刂:j:ss:8.12 三:d:hhh:13.14.15"},
       // A part listed first but written last.
       {"迷", "with-id i 米:o:nphspn:0.1.2.3.4.5 辶:p:nzn:6.7.8"},
       {"爽", "four-plus - 大:d:hpn:0.1.2 乂:q:pn:3.4 乂:q:pn:5.6 乂:q:pn:7.8 乂:q:pn:9.10"},
@@ -176,7 +189,7 @@ TEST(GeneratedSplits, Gb2312VerifiedShareDoesNotFall) {
     }
   }
   EXPECT_EQ(total, 6763);
-  EXPECT_GE(verified, 6400) << verified << " of " << total;
+  EXPECT_GE(verified, 6550) << verified << " of " << total;
 }
 
 TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
