@@ -106,13 +106,13 @@ std::vector<wubi::SplitResult> SplitBuilder::SplitAll(const std::vector<Job>& jo
   });
   Known own;
   Known& known = knownOut != nullptr ? *knownOut : own;
-  // Hand-written splits of components without a code of their own (⻊)
-  // are known from the start.
+  // Hand-written splits of components without a code and strokes of their
+  // own (⻊, ⺶) are known from the start.
   std::unordered_set<std::string> coded;
   for (const Job& job : jobs) {
     std::string ch;
     AppendUtf8(job.cp, &ch);
-    if (!job.fullCodes.empty()) coded.insert(std::move(ch));
+    if (!job.fullCodes.empty() && !job.kinds.empty()) coded.insert(std::move(ch));
   }
   for (const auto& [ch, entry] : curated_) {
     if (coded.count(ch) > 0) continue;

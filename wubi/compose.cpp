@@ -53,10 +53,8 @@ struct Composer {
   // A part that is a root: the row whose strokes are the next strokes as
   // written (the table has a row for each order a root is written in).
   bool AddRoot(const std::string& named) {
-    // Decompositions write some roots by another code point, and name 雨
-    // where the top form ⻗ is written (霈 is ⻗ over 沛).
-    static const std::unordered_map<std::string, std::string> kSameRoot = {
-        {"⺙", "攵"}, {"𠂇", "ナ"}, {"雨", "⻗"}};
+    // Decompositions write some roots by another code point.
+    static const std::unordered_map<std::string, std::string> kSameRoot = {{"⺙", "攵"}, {"𠂇", "ナ"}};
     const auto alias = kSameRoot.find(named);
     const Root* match = FindRow(named);
     if (match == nullptr && alias != kSameRoot.end()) match = FindRow(alias->second);
@@ -79,6 +77,19 @@ struct Composer {
     return nullptr;
   }
 
+  // Decompositions name some parts by their full form where a side or top
+  // form is written (牛 for the 牜 of 物, 雨 for the ⻗ of 霏): the form
+  // to try when the full form's strokes are not the next ones.
+  static const std::string* SideForm(const std::string& part) {
+    static const std::unordered_map<std::string, std::string> kSide = {
+        {"牛", "牜"}, {"羊", "⺶"}, {"足", "⻊"}, {"手", "扌"}, {"金", "钅"}, {"食", "饣"},
+        {"糸", "纟"}, {"示", "礻"}, {"衣", "衤"}, {"心", "忄"}, {"水", "氵"}, {"雨", "⻗"},
+        {"竹", "⺮"}, {"言", "讠"}, {"刀", "刂"}, {"人", "亻"}, {"阜", "阝"}, {"邑", "阝"},
+        {"犬", "犭"}, {"网", "罒"}, {"老", "耂"}, {"爪", "爫"}, {"艸", "艹"}};
+    const auto it = kSide.find(part);
+    return it == kSide.end() ? nullptr : &it->second;
+  }
+
   bool AddParts(const std::string& ch, int depth, bool reversed) {
     const std::vector<std::string>* listed = decompositions.DirectParts(ch);
     if (listed == nullptr || listed->size() < 2) return false;
@@ -93,6 +104,10 @@ struct Composer {
       if (WrapsTheRest(part, layout)) return false;
       if (const KnownSplit* k = known(part); k != nullptr && AddKnown(*k)) continue;
       if (AddRoot(part)) continue;
+      if (const std::string* side = SideForm(part)) {
+        if (const KnownSplit* k = known(*side); k != nullptr && AddKnown(*k)) continue;
+        if (AddRoot(*side)) continue;
+      }
       out.resize(before);
       offset = at;
       if (depth + 1 < kMaxDepth && AddParts(part, depth + 1, false)) continue;
