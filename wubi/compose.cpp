@@ -78,14 +78,16 @@ struct Composer {
   }
 
   // Decompositions name some parts by their full form where a side or top
-  // form is written (牛 for the 牜 of 物, 雨 for the ⻗ of 霏): the form
-  // to try when the full form's strokes are not the next ones.
+  // form is written (牛 for the 牜 of 物, 雨 for the ⻗ of 霏), and 艹 for
+  // the 廾 under 敝 in 弊: the form to try when the named form's strokes are
+  // not the next ones.
   static const std::string* SideForm(const std::string& part) {
     static const std::unordered_map<std::string, std::string> kSide = {
         {"牛", "牜"}, {"羊", "⺶"}, {"足", "⻊"}, {"手", "扌"}, {"金", "钅"}, {"食", "饣"},
         {"糸", "纟"}, {"示", "礻"}, {"衣", "衤"}, {"心", "忄"}, {"水", "氵"}, {"雨", "⻗"},
         {"竹", "⺮"}, {"言", "讠"}, {"刀", "刂"}, {"人", "亻"}, {"阜", "阝"}, {"邑", "阝"},
-        {"犬", "犭"}, {"网", "罒"}, {"老", "耂"}, {"爪", "爫"}, {"艸", "艹"}};
+        {"犬", "犭"}, {"网", "罒"}, {"老", "耂"}, {"爪", "爫"}, {"艸", "艹"}, {"西", "覀"},
+        {"艹", "廾"}};
     const auto it = kSide.find(part);
     return it == kSide.end() ? nullptr : &it->second;
   }
