@@ -297,6 +297,15 @@ struct Splitter::Search {
       if (groupKinds == root.strokes) return 0.0;
       return std::nullopt;
     }
+    // A two-stroke root written in the other order is another shape (提 then
+    // 丶 at the foot of 禺 is not 亠), unless the table lists that order for
+    // it (乃 in 及 is 丿 then 𠄎).
+    if (c == 2 && groupKinds[0] != groupKinds[1] && groupKinds != root.strokes) {
+      const bool listed = std::any_of(sp.roots_.begin(), sp.roots_.end(), [&](const Root& other) {
+        return other.form == root.form && other.strokes == groupKinds;
+      });
+      if (!listed) return std::nullopt;
+    }
     const Shape& shape = sp.shapes_[r];
     // 十 is two strokes that cross: a 丨 standing on a 一 (the foot of 土
     // in 先 and 在) is not 十, however the loose tolerance for crossings
