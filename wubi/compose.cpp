@@ -54,7 +54,7 @@ struct Composer {
   // written (the table has a row for each order a root is written in).
   bool AddRoot(const std::string& named) {
     // Decompositions write some roots by another code point.
-    static const std::unordered_map<std::string, std::string> kSameRoot = {{"⺙", "攵"}, {"𠂇", "ナ"}};
+    static const std::unordered_map<std::string, std::string> kSameRoot = {{"⺙", "攵"}, {"𠂇", "ナ"}, {"卄", "艹"}, {"匸", "匚"}};
     const auto alias = kSameRoot.find(named);
     const Root* match = FindRow(named);
     if (match == nullptr && alias != kSameRoot.end()) match = FindRow(alias->second);
