@@ -150,6 +150,16 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       {"毋", "with-id e 母框:x:zz:0.1 ナ:d:hp:3.2"},
       {"豹", "four-plus - 爫:e:pnnp:0.1.2.3 豸底:e:zpp:4.5.6 勹:q:pz:7.8 丶:y:n:9"},
       {"竹", "root-char - 竹:t:phsphs:0.1.2.3.4.5"},
+      // 乘 is 禾 around 北 (丬 匕); 燕 names 北's halves on either side of
+      // the 口 written before them.
+      {"乘", "with-id v 禾:t:phspn:0.1.2.8.9 丬:u:shh:3.4.5 匕:x:pz:6.7"},
+      {"燕", "four-plus - 廿:a:hssh:0.1.2.3 丬:u:shh:7.8.9 口:k:szh:4.5.6 匕:x:pz:10.11 灬:o:nnnn:12.13.14.15"},
+      // A grid of two 一 and two 丨 is 二 and J's two verticals (the codes
+      // of 寒's family prove it), 鹿's 𠃍 and the 一 closing it コ.
+      {"寒", "four-plus - 宀:p:nnz:0.1.2 二:f:hh:3.4 刂:j:ss:5.6 一:g:h:7 八:w:pn:8.9 冫:u:nn:10.11"},
+      {"鹿", "four-plus - 广:y:nhp:0.1.2 コ:n:zh:3.6 刂:j:ss:4.5 匕:x:hz:7.8 匕:x:pz:9.10"},
+      // 提 then 丶 at the foot of 禺 is not 亠, whose dot comes first.
+      {"禺", "four-plus - 日:j:szhh:0.1.2.3 冂:m:sz:4.5 丨:h:s:6 一:g:h:7 丶:y:n:8"},
       // The data names 雨 where the top form ⻗ is written.
       {"霏", "four-plus - ⻗:f:hnzsnnnn:0.1.2.3.4.5.6.7:雨头 三:d:hhh:9.10.11 刂:j:ss:8.12 三:d:hhh:13.14.15"},
       // A part listed first but written last.
@@ -164,7 +174,7 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
   }
   // Characters whose accepted split the splitter cannot reach yet must stay
   // unresolved rather than show another split.
-  for (const char* ch : {"鼎", "噩", "乘", "舞", "带"}) {
+  for (const char* ch : {"鼎", "噩", "舞", "带"}) {
     const std::optional<CharInfo> info = Data().Find(SingleCodePoint(ch));
     ASSERT_TRUE(info.has_value()) << ch;
     EXPECT_EQ(info->split86.status, wubi::SplitStatus::kUnresolved)
@@ -189,7 +199,7 @@ TEST(GeneratedSplits, Gb2312VerifiedShareDoesNotFall) {
     }
   }
   EXPECT_EQ(total, 6763);
-  EXPECT_GE(verified, 6550) << verified << " of " << total;
+  EXPECT_GE(verified, 6650) << verified << " of " << total;
 }
 
 TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
