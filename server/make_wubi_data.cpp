@@ -3,8 +3,11 @@
 //
 //   zv_make_wubi_data --wubi86 wubi86.dict.yaml --stroke stroke.dict.yaml
 //       --readings Unihan_Readings.txt.bz2 --irg Unihan_IRGSources.txt.bz2
-//       --out wubi_data.tsv [--wubi98-dump wubi98.txt]
+//       --out wubi_data.tsv [--wubi98-dump wubi98.txt] [--stroke-fixes stroke_fixes.tsv]
 //
+// --stroke-fixes names our corrections of the stroke table (ParseStrokeFixes
+// in wubi_tables.h): each applies while the table still has the order it
+// corrects, and a correction the table no longer needs is reported.
 // --wubi98-dump names a Wubi 98 table dumped to text by `libime_tabledict -d`
 // (Debian package fcitx5-table-wubi98); without it the data records that no
 // Wubi 98 table was available.
@@ -21,6 +24,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -373,6 +377,29 @@ std::vector<Word> ReadWubi86(const std::string& path, CharTable& chars) {
   return words;
 }
 
+// Our corrections of the stroke table, where its kinds are plainly wrong
+// (the last 丨 of 山 in 舢 written as 一).
+void ApplyStrokeFixes(const std::string& path, CharTable& chars) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string error;
+  const std::optional<std::vector<zs::StrokeFix>> fixes = zs::ParseStrokeFixes(text.str(), &error);
+  if (!fixes) Fail(path + ": " + error);
+  for (const zs::StrokeFix& fix : *fixes) {
+    const auto it = chars.find(fix.ch);
+    if (it != chars.end() && it->second.strokeOrder == fix.from) {
+      it->second.strokeOrder = fix.to;
+      continue;
+    }
+    std::string ch;
+    zs::AppendUtf8(fix.ch, &ch);
+    std::cerr << "zv_make_wubi_data: " << path << ": the stroke table no longer has " << ch << " as "
+              << fix.from << "; correction not applied\n";
+  }
+}
+
 // The Rime stroke table: the stroke order of the characters in `chars`. The
 // table has sections separated by comment lines; a later section holds the
 // mainland-standard order of characters whose order differs between
@@ -541,6 +568,7 @@ int main(int argc, char** argv) {
   CharTable chars;
   const std::vector<Word> words = ReadWubi86(args["--wubi86"], chars);
   ReadStrokeOrders(args["--stroke"], chars);
+  if (!args["--stroke-fixes"].empty()) ApplyStrokeFixes(args["--stroke-fixes"], chars);
   ReadUnihanReadings(args["--readings"], chars);
   ReadUnihanStrokeCounts(args["--irg"], chars);
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -78,6 +79,21 @@ using WordCodeTable = std::unordered_map<std::string, std::string>;
 // Whether `code` is one to four letters a..y, a code a table can use for a
 // word (z is the wildcard and lookup key).
 [[nodiscard]] bool IsWordCode(std::string_view code);
+
+// A correction of the stroke table: where its order for `ch` is still
+// `from`, the strokes are `to` (same length, kinds h s p n z).
+struct StrokeFix {
+  char32_t ch = 0;
+  std::string from;
+  std::string to;
+  friend bool operator==(const StrokeFix&, const StrokeFix&) = default;
+};
+
+// Parses lines "舢<TAB>ppznhnszh<TAB>ppznhnszs"; '#' lines and blank lines
+// are skipped. Nullopt with `*error` naming the line when a line is not one
+// character and two stroke orders of the same length that differ.
+[[nodiscard]] std::optional<std::vector<StrokeFix>> ParseStrokeFixes(std::string_view text,
+                                                                     std::string* error);
 
 // The one code point of a UTF-8 text holding exactly one well-formed
 // character; 0 otherwise.

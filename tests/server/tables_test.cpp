@@ -212,5 +212,28 @@ TEST(WubiData, RefusesFilesThatAreNotCharacterData) {
   EXPECT_EQ(with98->Find(U'五')->codes98, (Leveled{{"gghg", 4}, {"gg", 2}}));
 }
 
+TEST(StrokeFixes, ParsesCorrectionsAndRefusesMalformedLines) {
+  std::string error;
+  const auto fixes = ParseStrokeFixes("# comment\n\n舢\tppznhnszh\tppznhnszs\r\n龟\tpzhzhhz\tpzszhhz\n", &error);
+  ASSERT_TRUE(fixes.has_value()) << error;
+  EXPECT_EQ(*fixes, (std::vector<StrokeFix>{{U'舢', "ppznhnszh", "ppznhnszs"}, {U'龟', "pzhzhhz", "pzszhhz"}}));
+  struct Bad {
+    const char* text;
+    const char* why;
+  };
+  for (const Bad& bad : std::vector<Bad>{
+           {"舢\tppznhnszh\tppznhnsz\n", "another length"},
+           {"舢\tppznhnszh\tppznhnszh\n", "no change"},
+           {"舢\tppznhnszh\tppznhnszx\n", "not a stroke kind"},
+           {"舢山\tppz\tppn\n", "two characters"},
+           {"舢\tppznhnszh\n", "no correction"},
+           {"舢\tppznhnszh\tppznhnszs\textra\n", "a fourth column"},
+       }) {
+    error.clear();
+    EXPECT_FALSE(ParseStrokeFixes(bad.text, &error).has_value()) << bad.why;
+    EXPECT_NE(error.find("line 1"), std::string::npos) << bad.why << ": " << error;
+  }
+}
+
 }  // namespace
 }  // namespace zivorna::server
