@@ -160,6 +160,8 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       {"鹿", "four-plus - 广:y:nhp:0.1.2 コ:n:zh:3.6 刂:j:ss:4.5 匕:x:hz:7.8 匕:x:pz:9.10"},
       // 提 then 丶 at the foot of 禺 is not 亠, whose dot comes first.
       {"禺", "four-plus - 日:j:szhh:0.1.2.3 冂:m:sz:4.5 丨:h:s:6 一:g:h:7 丶:y:n:8"},
+      // 带's three 丨 are 川 as K draws it; its 巾 is 冂 丨 as on its own.
+      {"带", "four-plus - 一:g:h:0 川:k:sss:1.2.3 冖:p:nz:4.5 冂:m:sz:6.7 丨:h:s:8"},
       // The data names 雨 where the top form ⻗ is written.
       {"霏", "four-plus - ⻗:f:hnzsnnnn:0.1.2.3.4.5.6.7:雨头 三:d:hhh:9.10.11 刂:j:ss:8.12 三:d:hhh:13.14.15"},
       // A part listed first but written last.
@@ -174,7 +176,7 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
   }
   // Characters whose accepted split the splitter cannot reach yet must stay
   // unresolved rather than show another split.
-  for (const char* ch : {"鼎", "噩", "舞", "带"}) {
+  for (const char* ch : {"鼎", "噩", "舞"}) {
     const std::optional<CharInfo> info = Data().Find(SingleCodePoint(ch));
     ASSERT_TRUE(info.has_value()) << ch;
     EXPECT_EQ(info->split86.status, wubi::SplitStatus::kUnresolved)
