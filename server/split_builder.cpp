@@ -80,7 +80,20 @@ wubi::SplitResult SplitBuilder::Split(char32_t cp, const std::string& kinds,
   const std::optional<wubi::CharOutline> outline = LoadHanziWriterChar(outlineDir_, cp);
   std::string ch;
   AppendUtf8(cp, &ch);
-  const std::unordered_set<std::string> parts = decompositions_.PartsOf(ch);
+  std::unordered_set<std::string> parts = decompositions_.PartsOf(ch);
+  // Without outline data, the roots of the parts' proven splits count as
+  // named too: where the search finds equal splits that differ only in a
+  // root drawn alike (又 against 厶), the one a part's own split uses is the
+  // character's. With outline data the strokes' shapes decide.
+  if (known != nullptr && !outline) {
+    std::vector<std::string> named;
+    for (const std::string& part : parts) {
+      const auto it = known->find(part);
+      if (it == known->end()) continue;
+      for (const wubi::SplitRoot& root : it->second.split.roots) named.push_back(root.form);
+    }
+    parts.insert(named.begin(), named.end());
+  }
   std::optional<wubi::CharSplit> composed;
   if (const auto entry = curated_.find(ch); entry != curated_.end()) {
     composed = wubi::CuratedSplit(entry->second, kinds, splitter_->roots());
