@@ -7,7 +7,7 @@ namespace zivorna::wubi {
 
 namespace {
 
-constexpr int kMaxDepth = 2;
+constexpr int kMaxDepth = 3;
 
 // A root written around others does not take the next strokes in turn
 // where it holds the other parts (囗 closes after its content, 丁's hook
