@@ -7,7 +7,7 @@ namespace zivorna::wubi {
 
 namespace {
 
-constexpr int kMaxDepth = 3;
+constexpr int kMaxDepth = 4;
 
 // A root written around others does not take the next strokes in turn
 // where it holds the other parts (囗 closes after its content, 丁's hook
@@ -92,6 +92,16 @@ struct Composer {
     return it == kSide.end() ? nullptr : &it->second;
   }
 
+  bool SameStrokes(const std::string& a, const std::string& b) const {
+    for (const Root& ra : roots) {
+      if (ra.form != a) continue;
+      for (const Root& rb : roots) {
+        if (rb.form == b && rb.strokes == ra.strokes) return true;
+      }
+    }
+    return false;
+  }
+
   bool AddParts(const std::string& ch, int depth, bool reversed) {
     const std::vector<std::string>* listed = decompositions.DirectParts(ch);
     if (listed == nullptr || listed->size() < 2) return false;
@@ -99,6 +109,13 @@ struct Composer {
     if (reversed && listed->size() != 2) return false;
     std::vector<std::string> parts = *listed;
     if (reversed) std::swap(parts[0], parts[1]);
+    // Two parts written one within the other (人 and 八 in the top of 睿)
+    // are listed in no particular order; where both are roots drawn with
+    // the same strokes, their order cannot tell which is which.
+    if (!layout.empty() && layout[0] == 'w' && parts.size() == 2 && parts[0] != parts[1] &&
+        SameStrokes(parts[0], parts[1])) {
+      return false;
+    }
     for (const std::string& part : parts) {
       if (offset >= kinds.size()) return false;
       const size_t before = out.size();

@@ -15,10 +15,11 @@ Root R(const char* form, char key, const char* strokes) {
 TEST(ComposeSplit, PartsSideBySideOrNothing) {
   const std::vector<Root> roots = {R("亻", 'w', "ps"), R("木", 's', "hspn"), R("口", 'k', "szh"),
                                    R("小", 'i', "spn"), R("雨", 'f', "hszsnnnn"),
-                                   R("⻗", 'f', "hnzsnnnn"), R("田", 'l', "szhsh")};
+                                   R("⻗", 'f', "hnzsnnnn"), R("田", 'l', "szhsh"),
+                                   R("人", 'w', "pn"), R("八", 'w', "pn")};
   const Decompositions decomp = Decompositions::Parse(
       "俄:a(亻,我)\n林:ra(木)\n保:a(亻,90001)\n90001:d(口,木)\n"
-      "伴:a(亻,半)\n仆:a(亻,卜)\n倅:a(亻,卒)\n雷:d(雨,田)\n");
+      "伴:a(亻,半)\n仆:a(亻,卜)\n倅:a(亻,卒)\n雷:d(雨,田)\n90002:w(人,八)\n");
   // 我 as its verified split gives it: the dot written last is taken before
   // the 丿 (groups 6 then 5).
   const KnownSplit wo{"phshzpn", *ParseSplit("four-plus - 丿:t:p:0 扌:r:hsh:1.2.3 乙:n:z:4 丶:y:n:6 丿:t:p:5")};
@@ -46,6 +47,9 @@ TEST(ComposeSplit, PartsSideBySideOrNothing) {
            {"俄", "psphshzpnh", ""},
            {"林", "hspnhsp", ""},
            {"雷", "hnzsnnnhszhsh", ""},
+           // One part within the other, both drawn 丿 丶: the listing does not
+           // tell which pair of strokes is 人.
+           {"90002", "pnpn", ""},
            // 卜 is neither known nor a root here, 卒 not decomposed.
            {"仆", "pssn", ""},
            {"倅", "psnhpnpnhs", ""},
