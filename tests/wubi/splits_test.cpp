@@ -184,8 +184,8 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
   }
 }
 
-// A floor under the share of GB2312 verified today, so that a change to the
-// table or the splitter that loses splits shows up.
+// At least 99% of GB2312 verified, so that a change to the table or the
+// splitter that loses splits shows up.
 TEST(GeneratedSplits, Gb2312VerifiedShareDoesNotFall) {
   int total = 0;
   int verified = 0;
@@ -201,7 +201,7 @@ TEST(GeneratedSplits, Gb2312VerifiedShareDoesNotFall) {
     }
   }
   EXPECT_EQ(total, 6763);
-  EXPECT_GE(verified, 6650) << verified << " of " << total;
+  EXPECT_GE(verified * 100, total * 99) << verified << " of " << total;
 }
 
 TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
