@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -27,6 +29,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
@@ -82,73 +85,99 @@ constexpr size_t kIdleBufferCapacity = 4096;
 
 class Session;
 
-// What the threads of one server share.
+// What the threads of one server share. Every thread runs the same event
+// loop, so a connection that is ready is served by whichever thread is free:
+// a thread the system pauses holds up only the answer it is writing, not
+// every connection that happened to be given to it. Each connection's
+// handlers run one at a time on its own strand.
 struct Shared {
+  explicit Shared(int threads) : ioc(threads) {}
   LookupContent* content = nullptr;
   bool accessLog = false;
   // stopDeadline is written before stopping is set.
   std::atomic<bool> stopping{false};
   Clock::time_point stopDeadline;
-};
-
-// One thread with its own event loop and the connections it serves. Members
-// are only touched on that thread, except `live`.
-struct Worker {
-  explicit Worker(Shared& s) : shared(s) {}
-  Shared& shared;
-  // Declared before the loop: the sessions its pending handlers own are
-  // destroyed with the loop and unregister themselves here.
+  // The open connections, for the sweep and for Stop().
+  std::mutex sessionsMutex;
   std::unordered_set<Session*> sessions;
   std::atomic<size_t> live{0};
-  EntityTags tags;
-  std::string date = HttpDate(std::time(nullptr));
-  bool finishing = false;
-  asio::io_context ioc{1};
-  asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(ioc);
-  asio::steady_timer sweep{ioc};
-  std::thread thread;
+  // Declared after the registry: the sessions its pending handlers own are
+  // destroyed with the loop and unregister themselves there.
+  asio::io_context ioc;
 };
+
+// What each serving thread keeps for itself: entity tags and the Date
+// field, so that answering a request takes no lock.
+struct ThreadState {
+  EntityTags tags;
+  std::string date;
+  std::time_t dateOf = -1;
+
+  const std::string& Date() {
+    const std::time_t now = std::time(nullptr);
+    if (now != dateOf) {
+      date = HttpDate(now);
+      dateOf = now;
+    }
+    return date;
+  }
+};
+// The state of the serving thread running the current handler; handlers run
+// only on the server's own threads.
+thread_local ThreadState* tThread = nullptr;
 
 bool IsHttpParseError(const beast::error_code& ec) {
   return ec.category() == http::make_error_code(http::error::bad_method).category() &&
          ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
+int64_t Ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
+
 // One connection: reads a request head, writes its answer, and again, in
-// order, until either side closes. Lives on its worker's thread.
+// order, until either side closes. Its handlers run on its socket's strand;
+// only `deadline_` is read from elsewhere (by the sweep).
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, Worker& worker) : socket_(std::move(socket)), worker_(worker) {
-    worker_.sessions.insert(this);
-    worker_.live.fetch_add(1, std::memory_order_relaxed);
+  Session(tcp::socket socket, Shared& shared) : socket_(std::move(socket)), shared_(shared) {
+    std::lock_guard lock(shared_.sessionsMutex);
+    shared_.sessions.insert(this);
+    shared_.live.fetch_add(1, std::memory_order_relaxed);
   }
   ~Session() {
-    worker_.sessions.erase(this);
-    worker_.live.fetch_sub(1, std::memory_order_release);
+    std::lock_guard lock(shared_.sessionsMutex);
+    shared_.sessions.erase(this);
+    shared_.live.fetch_sub(1, std::memory_order_release);
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  [[nodiscard]] tcp::socket::executor_type Strand() { return socket_.get_executor(); }
+
   void Start() {
     beast::error_code ec;
     socket_.set_option(tcp::no_delay(true), ec);
-    if (worker_.shared.accessLog) {
+    if (shared_.accessLog) {
       const auto peer = socket_.remote_endpoint(ec);
       if (!ec) remote_ = peer.address().to_string();
     }
     ReadHead();
   }
 
+  // Whether the connection is past its deadline; safe from any thread.
+  [[nodiscard]] bool Overdue(Clock::time_point now) const {
+    return deadline_.load(std::memory_order_relaxed) <= Ticks(now);
+  }
+
   // Closes the connection when it is past its deadline.
   void Sweep(Clock::time_point now) {
-    if (state_ != State::kClosed && now >= deadline_) Close();
+    if (state_ != State::kClosed && Overdue(now)) Close();
   }
 
   // The server stops: a connection waiting for a request closes now, one
   // whose answer is being written closes after it, by `deadline` at the
   // latest.
   void BeginStop(Clock::time_point deadline) {
-    deadline_ = std::min(deadline_, deadline);
+    SetDeadline(std::min(Clock::time_point(Clock::duration(deadline_.load())), deadline));
     if (state_ == State::kReading) {
       // Closing a socket that still holds unread requests resets the
       // connection, and the reset makes the client drop answers it has not
@@ -171,14 +200,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   enum class State { kReading, kAnswering, kLingering, kClosed };
-  bool stopWhileReading_ = false;
 
-  [[nodiscard]] bool Stopping() const {
-    return worker_.shared.stopping.load(std::memory_order_acquire);
+  [[nodiscard]] bool Stopping() const { return shared_.stopping.load(std::memory_order_acquire); }
+  void SetDeadline(Clock::time_point at) {
+    deadline_.store(Ticks(at), std::memory_order_relaxed);
   }
-  [[nodiscard]] Clock::time_point Deadline(Clock::duration after) const {
+  // `after` from now, and no later than the stop deadline once stopping.
+  void SetDeadlineAfter(Clock::duration after) {
     const auto at = Clock::now() + after;
-    return Stopping() ? std::min(at, worker_.shared.stopDeadline) : at;
+    SetDeadline(Stopping() ? std::min(at, shared_.stopDeadline) : at);
   }
 
   void ReadHead() {
@@ -190,7 +220,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(kMaxRequestHeadBytes);
     state_ = State::kReading;
-    deadline_ = Clock::now() + kHeadTimeout;
+    SetDeadline(Clock::now() + kHeadTimeout);
     http::async_read_header(socket_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, size_t) {
                               self->OnHead(ec);
@@ -230,8 +260,8 @@ class Session : public std::enable_shared_from_this<Session> {
       if (!request.ifNoneMatch.empty()) request.ifNoneMatch += ", ";
       request.ifNoneMatch += it->value();
     }
-    Answer answer = AnswerRequest(request, *worker_.shared.content, worker_.tags);
-    if (worker_.shared.accessLog) {
+    Answer answer = AnswerRequest(request, *shared_.content, tThread->tags);
+    if (shared_.accessLog) {
       std::string line(request.method);
       line += ' ';
       line += request.target;
@@ -244,7 +274,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Answers a request that could not be read as one, then closes.
   void Refuse(int status) {
     Answer answer = RefusalAnswer(status);
-    if (worker_.shared.accessLog) Log({}, answer);
+    if (shared_.accessLog) Log({}, answer);
     Send(std::move(answer));
   }
 
@@ -259,10 +289,10 @@ class Session : public std::enable_shared_from_this<Session> {
     answer_ = std::move(answer);
     if (Stopping()) answer_.close = true;
     head_.clear();
-    AppendResponseHead(answer_, worker_.date, &head_);
+    AppendResponseHead(answer_, tThread->Date(), &head_);
     answer_.etag = {};  // its holder may change before the write completes
     state_ = State::kAnswering;
-    deadline_ = Deadline(kWriteTimeout);
+    SetDeadlineAfter(kWriteTimeout);
     const std::array<asio::const_buffer, 2> buffers = {
         asio::const_buffer(head_.data(), head_.size()),
         answer_.sendBody ? asio::const_buffer(answer_.body.data(), answer_.body.size())
@@ -290,7 +320,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Linger() {
     state_ = State::kLingering;
-    deadline_ = Deadline(kLingerTime);
+    SetDeadlineAfter(kLingerTime);
     beast::error_code ec;
     socket_.shutdown(tcp::socket::shutdown_send, ec);
     if (ec) {
@@ -315,16 +345,35 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   tcp::socket socket_;
-  Worker& worker_;
+  Shared& shared_;
   beast::flat_buffer buffer_{kReadBufferLimit};
   std::optional<http::request_parser<http::empty_body>> parser_;
   Answer answer_;
   std::string head_;
   State state_ = State::kReading;
-  Clock::time_point deadline_ = Clock::now() + kHeadTimeout;
+  bool stopWhileReading_ = false;
+  std::atomic<int64_t> deadline_{Ticks(Clock::now() + kHeadTimeout)};
   size_t drained_ = 0;
   std::string remote_;
 };
+
+// Runs `action` on the strand of every open connection that `pick` chooses
+// (`pick` runs under the registry's lock, on the calling thread).
+template <typename Pick, typename Action>
+void ForEachSession(Shared& shared, Pick pick, Action action) {
+  std::vector<std::shared_ptr<Session>> open;
+  {
+    std::lock_guard lock(shared.sessionsMutex);
+    for (Session* s : shared.sessions) {
+      if (!pick(*s)) continue;
+      // Null for a session being destroyed; it unregisters itself next.
+      if (auto held = s->weak_from_this().lock()) open.push_back(std::move(held));
+    }
+  }
+  for (auto& s : open) {
+    asio::post(s->Strand(), [s, action] { action(*s); });
+  }
+}
 
 // Whether `host` looks like a numeric address (and so must parse as one,
 // never reaching a name lookup).
@@ -333,19 +382,24 @@ bool LooksNumeric(const std::string& host) {
          host.find_first_not_of("0123456789.") == std::string::npos;
 }
 
-// The lookup server: one listening socket, and one event loop per thread,
-// each serving the connections handed to it in turn.
+size_t ThreadCount(const ServerOptions& options) {
+  const size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads)
+                                             : std::thread::hardware_concurrency();
+  return std::max<size_t>(threads, 1);
+}
+
+// The lookup server: one listening socket and one event loop that all its
+// threads run.
 class LookupServerImpl final : public LookupServer {
  public:
   LookupServerImpl(std::unique_ptr<LookupContent> content, std::string table98Path,
                    const ServerOptions& options)
-      : content_(std::move(content)), table98Path_(std::move(table98Path)) {
+      : content_(std::move(content)),
+        table98Path_(std::move(table98Path)),
+        threadCount_(ThreadCount(options)),
+        shared_(static_cast<int>(threadCount_)) {
     shared_.content = content_.get();
     shared_.accessLog = options.accessLog;
-    size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads)
-                                         : std::thread::hardware_concurrency();
-    threads = std::max<size_t>(threads, 1);
-    for (size_t i = 0; i < threads; ++i) workers_.push_back(std::make_unique<Worker>(shared_));
   }
 
   ~LookupServerImpl() override { Stop(); }
@@ -355,7 +409,6 @@ class LookupServerImpl final : public LookupServer {
   bool Listen(const std::string& host, int port, std::string* error) {
     host_ = host;
     const std::string where = host + ":" + std::to_string(port);
-    asio::io_context& ioc = workers_.front()->ioc;
     beast::error_code ec;
     std::vector<tcp::endpoint> endpoints;
     const auto address = asio::ip::make_address(host, ec);
@@ -365,7 +418,7 @@ class LookupServerImpl final : public LookupServer {
       *error = "cannot listen on " + where + ": not a usable local address";
       return false;
     } else {
-      tcp::resolver resolver(ioc);
+      tcp::resolver resolver(shared_.ioc);
       const auto found = resolver.resolve(host, std::to_string(port),
                                           tcp::resolver::passive | tcp::resolver::numeric_service, ec);
       for (const auto& entry : found) endpoints.push_back(entry.endpoint());
@@ -376,7 +429,7 @@ class LookupServerImpl final : public LookupServer {
     }
     std::string why;
     for (const tcp::endpoint& endpoint : endpoints) {
-      acceptor_.emplace(ioc);
+      acceptor_.emplace(control_);
       ec = {};
       acceptor_->open(endpoint.protocol(), ec);
       // Lets a restarted server bind while old connections are in TIME_WAIT;
@@ -393,17 +446,17 @@ class LookupServerImpl final : public LookupServer {
       return false;
     }
     port_ = acceptor_->local_endpoint(ec).port();
-    acceptPause_.emplace(ioc);
     Accept();
-    for (auto& worker : workers_) {
-      ScheduleSweep(*worker);
-      Worker* w = worker.get();
-      w->thread = std::thread([w] {
+    ScheduleSweep();
+    states_.resize(threadCount_);
+    for (size_t i = 0; i < threadCount_; ++i) {
+      threads_.emplace_back([this, state = &states_[i]] {
+        tThread = state;
         // An exception out of one connection's handler ends that handler,
         // not the thread serving every other connection.
         for (;;) {
           try {
-            w->ioc.run();
+            shared_.ioc.run();
             return;
           } catch (const std::exception&) {
           }
@@ -431,81 +484,76 @@ class LookupServerImpl final : public LookupServer {
     const auto deadline = Clock::now() + kStopGrace;
     shared_.stopDeadline = deadline;
     shared_.stopping.store(true, std::memory_order_release);
-    asio::post(workers_.front()->ioc, [this] {
+    asio::post(control_, [this] {
       beast::error_code ec;
       acceptor_->close(ec);
-      acceptPause_->cancel();
+      acceptPause_.cancel();
     });
-    for (auto& worker : workers_) {
-      asio::post(worker->ioc, [w = worker.get(), deadline] {
-        for (Session* s : w->sessions) s->BeginStop(deadline);
-      });
-    }
-    while (Clock::now() < deadline && LiveSessions() > 0) {
+    const auto all = [](const Session&) { return true; };
+    ForEachSession(shared_, all, [deadline](Session& s) { s.BeginStop(deadline); });
+    while (Clock::now() < deadline && shared_.live.load(std::memory_order_acquire) > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // Whatever is left is closed; each loop then runs out of work.
-    for (auto& worker : workers_) {
-      asio::post(worker->ioc, [w = worker.get()] {
-        w->finishing = true;
-        for (Session* s : w->sessions) s->Close();
-        w->sweep.cancel();
-        w->guard.reset();
-      });
-    }
-    for (auto& worker : workers_) worker->thread.join();
+    // Whatever is left is closed; the loop then runs out of work.
+    asio::post(control_, [this, all] {
+      finishing_ = true;
+      sweep_.cancel();
+      ForEachSession(shared_, all, [](Session& s) { s.Close(); });
+      guard_.reset();
+    });
+    for (std::thread& thread : threads_) thread.join();
   }
 
  private:
-  size_t LiveSessions() const {
-    size_t n = 0;
-    for (const auto& worker : workers_) n += worker->live.load(std::memory_order_acquire);
-    return n;
-  }
-
   void Accept() {
-    Worker& target = *workers_[nextWorker_];
-    nextWorker_ = (nextWorker_ + 1) % workers_.size();
-    acceptor_->async_accept(target.ioc, [this, &target](beast::error_code ec, tcp::socket socket) {
-      if (ec == asio::error::operation_aborted || !acceptor_->is_open()) return;
-      if (!ec) {
-        asio::post(target.ioc, [&target, s = std::move(socket)]() mutable {
-          std::make_shared<Session>(std::move(s), target)->Start();
+    acceptor_->async_accept(
+        asio::make_strand(shared_.ioc), [this](beast::error_code ec, tcp::socket socket) {
+          if (ec == asio::error::operation_aborted || !acceptor_->is_open()) return;
+          if (!ec) {
+            auto session = std::make_shared<Session>(std::move(socket), shared_);
+            asio::post(session->Strand(), [session] { session->Start(); });
+            Accept();
+          } else if (ec == asio::error::no_descriptors || ec.value() == ENFILE ||
+                     ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+            // Out of descriptors: retrying at once would spin; the connections
+            // wait in the backlog meanwhile.
+            acceptPause_.expires_after(kAcceptPause);
+            acceptPause_.async_wait([this](beast::error_code waitError) {
+              if (!waitError && acceptor_->is_open()) Accept();
+            });
+          } else {
+            Accept();  // that connection failed; others may not
+          }
         });
-        Accept();
-      } else if (ec == asio::error::no_descriptors || ec.value() == ENFILE ||
-                 ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
-        // Out of descriptors: retrying at once would spin; the connections
-        // wait in the backlog meanwhile.
-        acceptPause_->expires_after(kAcceptPause);
-        acceptPause_->async_wait([this](beast::error_code waitError) {
-          if (!waitError && acceptor_->is_open()) Accept();
-        });
-      } else {
-        Accept();  // that connection failed; others may not
-      }
-    });
   }
 
-  void ScheduleSweep(Worker& w) {
-    w.sweep.expires_after(kSweepInterval);
-    w.sweep.async_wait([this, &w](beast::error_code ec) {
-      if (ec || w.finishing) return;
-      w.date = HttpDate(std::time(nullptr));
+  // Closes the connections past their deadline, every kSweepInterval.
+  void ScheduleSweep() {
+    sweep_.expires_after(kSweepInterval);
+    sweep_.async_wait([this](beast::error_code ec) {
+      if (ec || finishing_) return;
       const auto now = Clock::now();
-      for (Session* s : w.sessions) s->Sweep(now);
-      ScheduleSweep(w);
+      ForEachSession(
+          shared_, [now](const Session& s) { return s.Overdue(now); },
+          [now](Session& s) { s.Sweep(now); });
+      ScheduleSweep();
     });
   }
 
   std::unique_ptr<LookupContent> content_;
   std::string table98Path_;
+  size_t threadCount_;
   Shared shared_;
-  std::vector<std::unique_ptr<Worker>> workers_;
-  // On the first worker's loop; declared after the workers, destroyed before them.
+  // The listening socket, its pause timer and the sweep run on one strand.
+  asio::strand<asio::io_context::executor_type> control_ = asio::make_strand(shared_.ioc);
+  asio::executor_work_guard<asio::io_context::executor_type> guard_ =
+      asio::make_work_guard(shared_.ioc);
   std::optional<tcp::acceptor> acceptor_;
-  std::optional<asio::steady_timer> acceptPause_;
-  size_t nextWorker_ = 0;
+  asio::steady_timer acceptPause_{control_};
+  asio::steady_timer sweep_{control_};
+  bool finishing_ = false;
+  std::vector<ThreadState> states_;
+  std::vector<std::thread> threads_;
   std::string host_;
   int port_ = -1;
   std::mutex stopMutex_;

@@ -9,8 +9,9 @@
 // page; methods other than GET and HEAD get 405. HTTP/1.1 with keep-alive
 // and pipelining; pages and pictures carry an ETag and Cache-Control, and a
 // matching If-None-Match gets 304 (see server/http_answer.h). Connections
-// are served by an event loop per thread, so idle or slow clients cost
-// memory, not threads.
+// are served by one event loop that every serving thread runs, so idle or
+// slow clients cost memory, not threads, and a ready connection waits for
+// no particular thread.
 #pragma once
 
 #include <memory>
