@@ -31,11 +31,12 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -82,6 +83,10 @@ constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 constexpr size_t kReadBufferLimit = 64 * 1024;
 // An idle connection keeps at most this much buffer.
 constexpr size_t kIdleBufferCapacity = 4096;
+// A read asks for at most this much.
+constexpr size_t kReadChunk = 16 * 1024;
+// Pipelined requests answered in a row before the connection lets others go.
+constexpr int kAnswersPerTurn = 16;
 
 class Session;
 
@@ -156,6 +161,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void Start() {
     beast::error_code ec;
     socket_.set_option(tcp::no_delay(true), ec);
+    // Answers are written directly while the socket takes them.
+    socket_.non_blocking(true, ec);
     if (shared_.accessLog) {
       const auto peer = socket_.remote_endpoint(ec);
       if (!ec) remote_ = peer.address().to_string();
@@ -211,6 +218,8 @@ class Session : public std::enable_shared_from_this<Session> {
     SetDeadline(Stopping() ? std::min(at, shared_.stopDeadline) : at);
   }
 
+  // Starts reading the next request head: from the bytes already received
+  // (pipelined requests) when they hold one, else from the socket.
   void ReadHead() {
     if (Stopping()) {
       Close();
@@ -221,10 +230,50 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(kMaxRequestHeadBytes);
     state_ = State::kReading;
     SetDeadline(Clock::now() + kHeadTimeout);
-    http::async_read_header(socket_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code ec, size_t) {
-                              self->OnHead(ec);
-                            });
+    ParseHead();
+  }
+
+  // Feeds the received bytes to the parser; answers when the head is whole,
+  // reads more when it is not.
+  void ParseHead() {
+    if (buffer_.size() > 0) {
+      beast::error_code ec;
+      buffer_.consume(parser_->put(buffer_.data(), ec));
+      if (ec != http::error::need_more) {
+        OnHead(ec);
+        return;
+      }
+    }
+    const size_t room = buffer_.max_size() - buffer_.size();
+    if (room == 0) {
+      OnHead(http::error::buffer_overflow);
+      return;
+    }
+    socket_.async_read_some(
+        buffer_.prepare(std::min(room, beast::read_size(buffer_, kReadChunk))),
+        [self = shared_from_this()](beast::error_code ec, size_t n) { self->OnRead(ec, n); });
+  }
+
+  void OnRead(beast::error_code ec, size_t n) {
+    if (state_ == State::kClosed) return;
+    turn_ = 0;
+    buffer_.commit(n);
+    if (ec == asio::error::eof) {
+      // The client closed: between requests that ends the connection, within
+      // a head it is an incomplete request.
+      if (parser_->got_some()) {
+        ec = {};
+        parser_->put_eof(ec);
+        if (!ec) ec = http::error::partial_message;
+      } else {
+        ec = http::error::end_of_stream;
+      }
+    }
+    if (ec) {
+      OnHead(ec);
+      return;
+    }
+    ParseHead();
   }
 
   void OnHead(beast::error_code ec) {
@@ -293,14 +342,27 @@ class Session : public std::enable_shared_from_this<Session> {
     answer_.etag = {};  // its holder may change before the write completes
     state_ = State::kAnswering;
     SetDeadlineAfter(kWriteTimeout);
-    const std::array<asio::const_buffer, 2> buffers = {
+    // Most answers fit the socket's send buffer: written at once, they need
+    // no trip through the event loop. What does not fit is written when the
+    // socket can take it.
+    const std::array<asio::const_buffer, 2> whole = {
         asio::const_buffer(head_.data(), head_.size()),
         answer_.sendBody ? asio::const_buffer(answer_.body.data(), answer_.body.size())
                          : asio::const_buffer()};
-    asio::async_write(socket_, buffers,
-                      [self = shared_from_this()](beast::error_code ec, size_t) {
-                        self->OnSent(ec);
-                      });
+    beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(whole);
+    beast::error_code ec;
+    while (beast::buffer_bytes(rest) > 0) {
+      rest.consume(socket_.write_some(rest, ec));
+      if (ec) break;
+    }
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      asio::async_write(socket_, rest, [self = shared_from_this()](beast::error_code error, size_t) {
+        self->turn_ = 0;
+        self->OnSent(error);
+      });
+      return;
+    }
+    OnSent(ec);
   }
 
   void OnSent(beast::error_code ec) {
@@ -313,8 +375,15 @@ class Session : public std::enable_shared_from_this<Session> {
     answer_ = Answer{};
     if (close) {
       Linger();
-    } else {
+    } else if (++turn_ < kAnswersPerTurn) {
       ReadHead();
+    } else {
+      // A client that keeps many requests queued is answered in turns, so
+      // that others are served meanwhile and the stack stays shallow.
+      turn_ = 0;
+      asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        if (self->state_ != State::kClosed) self->ReadHead();
+      });
     }
   }
 
@@ -354,6 +423,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool stopWhileReading_ = false;
   std::atomic<int64_t> deadline_{Ticks(Clock::now() + kHeadTimeout)};
   size_t drained_ = 0;
+  // Answers given in a row without waiting for the socket.
+  int turn_ = 0;
   std::string remote_;
 };
 

@@ -320,6 +320,29 @@ TEST_F(LookupServerTest, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_EQ(c.Read().body, expected[4]);
 }
 
+TEST_F(LookupServerTest, AnswersTheSocketCannotTakeAtOnceArriveWholeAndInOrder) {
+  // Many pictures asked at once, read only after a pause: the client's
+  // receive buffer and the server's send buffer fill, so answers are cut at
+  // arbitrary bytes and finished later. Each must still arrive whole.
+  const std::vector<std::string> targets = {"/wubis/%B0%A1.jpg", "/wubis/%CE%E5.jpg",
+                                            "/wubis/%D6%D0.jpg", "/wubi/%D0%D0.htm"};
+  std::vector<std::string> expected;
+  for (const auto& t : targets) expected.push_back(Fetch(port(), t).body);
+  constexpr int kRequests = 400;
+  Connection c(port());
+  ASSERT_TRUE(c.connected());
+  std::string burst;
+  for (int i = 0; i < kRequests; ++i) burst += Get(targets[static_cast<size_t>(i) % targets.size()]);
+  ASSERT_TRUE(c.Send(burst));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < kRequests; ++i) {
+    const size_t k = static_cast<size_t>(i) % targets.size();
+    const auto r = c.Read();
+    ASSERT_EQ(r.status, 200) << "request " << i;
+    ASSERT_EQ(r.body, expected[k]) << "request " << i << ": " << targets[k];
+  }
+}
+
 TEST_F(LookupServerTest, BadRequestsGetOneRefusalAndTheConnectionCloses) {
   struct Case {
     const char* name;
