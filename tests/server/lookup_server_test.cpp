@@ -42,8 +42,12 @@ const std::string kProbeMarker = "\xE7\x99\xBE\xE5\xBA\xA6\xE4\xB8\x80\xE4\xB8\x
 
 class Connection {
  public:
-  explicit Connection(int port) {
+  // `receiveBuffer`: the socket's receive buffer in bytes; 0 keeps the default.
+  explicit Connection(int port, int receiveBuffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) {
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -321,15 +325,16 @@ TEST_F(LookupServerTest, PipelinedRequestsAreAnsweredInOrder) {
 }
 
 TEST_F(LookupServerTest, AnswersTheSocketCannotTakeAtOnceArriveWholeAndInOrder) {
-  // Many pictures asked at once, read only after a pause: the client's
-  // receive buffer and the server's send buffer fill, so answers are cut at
-  // arbitrary bytes and finished later. Each must still arrive whole.
+  // Many pictures asked at once by a client with a small receive buffer,
+  // read only after a pause: the server's send buffer fills, so answers wait
+  // for the socket and are cut at arbitrary bytes. Each must still arrive
+  // whole.
   const std::vector<std::string> targets = {"/wubis/%B0%A1.jpg", "/wubis/%CE%E5.jpg",
                                             "/wubis/%D6%D0.jpg", "/wubi/%D0%D0.htm"};
   std::vector<std::string> expected;
   for (const auto& t : targets) expected.push_back(Fetch(port(), t).body);
   constexpr int kRequests = 400;
-  Connection c(port());
+  Connection c(port(), /*receiveBuffer=*/4096);
   ASSERT_TRUE(c.connected());
   std::string burst;
   for (int i = 0; i < kRequests; ++i) burst += Get(targets[static_cast<size_t>(i) % targets.size()]);
