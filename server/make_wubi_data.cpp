@@ -36,6 +36,7 @@
 #include "server/split_builder.h"
 #include "server/wubi_data.h"
 #include "server/wubi_tables.h"
+#include "wubi/fields.h"
 
 namespace zs = zivorna::server;
 
@@ -427,10 +428,7 @@ void ReadStrokeOrders(const std::string& path, CharTable& chars) {
     const char32_t cp = zs::SingleCodePoint(std::string_view(line).substr(0, tab));
     std::string order = line.substr(tab + 1);
     order = order.substr(0, order.find('\t'));
-    if (cp == 0 || order.empty() ||
-        order.find_first_not_of("hspnz") != std::string::npos) {
-      continue;
-    }
+    if (cp == 0 || !zivorna::wubi::IsStrokeKinds(order)) continue;
     auto it = chars.find(cp);
     if (it == chars.end()) continue;
     if (section > it->second.strokeSection) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "wubi/fields.h"
+
 namespace zivorna::server {
 
 namespace internal {
@@ -113,29 +115,17 @@ char32_t SingleCodePoint(std::string_view utf8) {
 std::optional<std::vector<StrokeFix>> ParseStrokeFixes(std::string_view text, std::string* error) {
   std::vector<StrokeFix> fixes;
   int lineNo = 0;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  for (std::string_view line : wubi::SplitFields(text, '\n')) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string_view> cols;
-    for (size_t start = 0;;) {
-      const size_t tab = line.find('\t', start);
-      cols.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-      if (tab == std::string_view::npos) break;
-      start = tab + 1;
-    }
-    const auto strokes = [](std::string_view order) {
-      return !order.empty() && order.find_first_not_of("hspnz") == std::string_view::npos;
-    };
+    const std::vector<std::string_view> cols = wubi::SplitFields(line, '\t');
     StrokeFix fix;
     if (cols.size() == 3) {
       fix = {SingleCodePoint(cols[0]), std::string(cols[1]), std::string(cols[2])};
     }
-    if (fix.ch == 0 || !strokes(fix.from) || !strokes(fix.to) || fix.from.size() != fix.to.size() ||
-        fix.from == fix.to) {
+    if (fix.ch == 0 || !wubi::IsStrokeKinds(fix.from) || !wubi::IsStrokeKinds(fix.to) ||
+        fix.from.size() != fix.to.size() || fix.from == fix.to) {
       if (error != nullptr) {
         *error = "line " + std::to_string(lineNo) +
                  ": want a character, its stroke order and the corrected order of the same length";

@@ -13,6 +13,10 @@ std::vector<std::string_view> SplitFields(std::string_view s, char sep) {
   }
 }
 
+bool IsStrokeKinds(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("hspnz") == std::string_view::npos;
+}
+
 char32_t FirstCodePoint(std::string_view s, size_t* length) {
   if (length != nullptr) *length = 0;
   if (s.empty()) return 0;

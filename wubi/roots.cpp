@@ -68,9 +68,7 @@ std::optional<std::vector<Root>> ParseRootTable(std::string_view text, std::stri
     const std::optional<RootKind> kind = KindFromLetter(cols[2]);
     if (!kind) return fail("bad kind");
     root.kind = *kind;
-    if (cols[3].empty() || cols[3].find_first_not_of("hspnz") != std::string_view::npos) {
-      return fail("bad strokes");
-    }
+    if (!IsStrokeKinds(cols[3])) return fail("bad strokes");
     root.strokes = std::string(cols[3]);
     if (cols[4] == "=") {
       root.shapeSource = OneCodePoint(cols[0]);

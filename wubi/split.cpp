@@ -76,7 +76,7 @@ std::optional<CharSplit> ParseSplit(std::string_view text) {
   for (size_t i = 2; i < items.size(); ++i) {
     const std::vector<std::string_view> parts = SplitFields(items[i], ':');
     if ((parts.size() != 4 && parts.size() != 5) || parts[0].empty() || parts[1].size() != 1 || !IsKey(parts[1][0]) ||
-        parts[2].empty() || parts[2].find_first_not_of("hspnz") != std::string_view::npos) {
+        !IsStrokeKinds(parts[2])) {
       return std::nullopt;
     }
     SplitRoot root{std::string(parts[0]), parts[1][0], std::string(parts[2]), {}, {}};
