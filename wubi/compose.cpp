@@ -93,10 +93,15 @@ struct Composer {
   }
 
   bool SameStrokes(const std::string& a, const std::string& b) const {
-    for (const Root& ra : roots) {
-      if (ra.form != a) continue;
-      for (const Root& rb : roots) {
-        if (rb.form == b && rb.strokes == ra.strokes) return true;
+    std::vector<const std::string*> strokesOfA;
+    for (const Root& root : roots) {
+      if (root.form == a) strokesOfA.push_back(&root.strokes);
+    }
+    if (strokesOfA.empty()) return false;
+    for (const Root& root : roots) {
+      if (root.form != b) continue;
+      for (const std::string* strokes : strokesOfA) {
+        if (*strokes == root.strokes) return true;
       }
     }
     return false;

@@ -88,6 +88,11 @@ bool Splitter::AddShape(size_t rootIndex, const ShapeSource& source, std::string
       if (a != b) shape.relations[a][b] = Relate(shape.strokes[a], shape.strokes[b]);
     }
   }
+  if (root.strokes.size() == 2) {
+    for (const Root& other : roots_) {
+      if (other.form == root.form) shape.orders.push_back(other.strokes);
+    }
+  }
   shapes_[rootIndex] = std::move(shape);
   const char32_t cp = FirstCodePoint(root.form);
   if (cp != 0) rootByForm_.emplace(cp, rootIndex);
@@ -297,16 +302,14 @@ struct Splitter::Search {
       if (groupKinds == root.strokes) return 0.0;
       return std::nullopt;
     }
+    const Shape& shape = sp.shapes_[r];
     // A two-stroke root written in the other order is another shape (提 then
     // 丶 at the foot of 禺 is not 亠), unless the table lists that order for
     // it (乃 in 及 is 丿 then 𠄎).
-    if (c == 2 && groupKinds[0] != groupKinds[1] && groupKinds != root.strokes) {
-      const bool listed = std::any_of(sp.roots_.begin(), sp.roots_.end(), [&](const Root& other) {
-        return other.form == root.form && other.strokes == groupKinds;
-      });
-      if (!listed) return std::nullopt;
+    if (c == 2 && groupKinds[0] != groupKinds[1] && groupKinds != root.strokes &&
+        std::find(shape.orders.begin(), shape.orders.end(), groupKinds) == shape.orders.end()) {
+      return std::nullopt;
     }
-    const Shape& shape = sp.shapes_[r];
     // 十 is two strokes that cross: a 丨 standing on a 一 (the foot of 土
     // in 先 and 在) is not 十, however the loose tolerance for crossings
     // that shrink to touches would let it pass.

@@ -93,6 +93,9 @@ class Splitter {
   struct Shape {
     std::vector<StrokeGeometry> strokes;
     std::vector<std::vector<StrokeRelation>> relations;
+    // For a two-stroke root: the stroke kinds of every row of the same form,
+    // the orders it may be written in.
+    std::vector<std::string> orders;
   };
   Splitter() = default;
   [[nodiscard]] SplitResult SplitBySearch(char32_t cp, const CharStrokes& strokes,
