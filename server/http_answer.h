@@ -13,9 +13,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "server/lookup_content.h"
+#include "content/lookup_content.h"
 
 namespace zivorna::server {
+
+using content::LookupContent;
 
 // Longest request target answered; a longer one gets 414.
 inline constexpr size_t kMaxRequestTargetBytes = 8 * 1024;

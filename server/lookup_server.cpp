@@ -41,14 +41,10 @@
 #pragma GCC diagnostic pop
 #endif
 
-#include "platform/gbk.h"
-#include "server/glyph_picture.h"
+#include "content/lookup_content.h"
+#include "content/static_export.h"
 #include "server/http_answer.h"
-#include "server/lookup_content.h"
-#include "server/outline_data.h"
 #include "server/request_path.h"
-#include "server/wubi_data.h"
-#include "server/wubi_tables.h"
 
 namespace zivorna::server {
 
@@ -633,64 +629,16 @@ class LookupServerImpl final : public LookupServer {
 
 }  // namespace
 
-std::string FindWubi98Table(const std::string& explicitPath) {
-  if (!explicitPath.empty()) return explicitPath;
-  std::vector<std::string> candidates = {"/usr/share/rime-data/wubi98.dict.yaml"};
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    candidates.push_back(std::string(home) + "/.local/share/fcitx5/rime/wubi98.dict.yaml");
-    candidates.push_back(std::string(home) + "/.config/ibus/rime/wubi98.dict.yaml");
-  }
-  for (const std::string& path : candidates) {
-    if (std::ifstream(path).good()) return path;
-  }
-  return {};
-}
-
 namespace {
 
-// Loads everything a server or an export needs. `*table98Used` is the Wubi 98
-// table loaded, empty when none. Drawing pictures is optional for exports.
-std::unique_ptr<LookupContent> LoadContent(const ServerOptions& options, bool needPictures,
-                                           std::string* table98Used, std::string* error) {
-  std::unique_ptr<WubiData> data =
-      WubiData::Load(options.dataPath.empty() ? DefaultDataPath() : options.dataPath, error);
-  if (!data) return nullptr;
-
-  // A table named by the caller must load; one found in the standard
-  // folders is used when it loads and passed over when it does not.
-  std::unique_ptr<CharCodeTable> table98;
-  std::unique_ptr<WordCodeTable> words98;
-  const std::string table98Path = options.wubi98Path.empty() && !options.findWubi98
-                                      ? std::string()
-                                      : FindWubi98Table(options.wubi98Path);
-  table98Used->clear();
-  if (!table98Path.empty()) {
-    std::ifstream in(table98Path);
-    auto table = std::make_unique<CharCodeTable>();
-    auto words = std::make_unique<WordCodeTable>();
-    std::string tableError = in ? std::string() : "cannot read it";
-    if (in && LoadCharCodes(in, table.get(), &tableError, words.get())) {
-      table98 = std::move(table);
-      words98 = std::move(words);
-      *table98Used = table98Path;
-    } else if (!options.wubi98Path.empty()) {
-      *error = "Wubi 98 table " + table98Path + ": " + tableError;
-      return nullptr;
-    }
-  }
-
-  std::unique_ptr<GlyphPainter> painter;
-  std::unique_ptr<OutlineData> outlines;
-  if (needPictures) {
-    painter = GlyphPainter::Create(options.fontPath.empty() ? DefaultFontPath() : options.fontPath,
-                                   error);
-    if (!painter) return nullptr;
-    outlines = OutlineData::Load(
-        options.outlinePath.empty() ? DefaultOutlineDataPath() : options.outlinePath, error);
-    if (!outlines) return nullptr;
-  }
-  return std::make_unique<LookupContent>(std::move(data), std::move(table98), std::move(painter),
-                                         std::move(words98), std::move(outlines));
+content::ContentOptions ContentOptionsOf(const ServerOptions& options) {
+  content::ContentOptions c;
+  c.dataPath = options.dataPath;
+  c.wubi98Path = options.wubi98Path;
+  c.findWubi98 = options.findWubi98;
+  c.fontPath = options.fontPath;
+  c.outlinePath = options.outlinePath;
+  return c;
 }
 
 }  // namespace
@@ -699,7 +647,8 @@ std::unique_ptr<LookupServer> LookupServer::Start(const ServerOptions& options, 
   std::string scratch;
   if (error == nullptr) error = &scratch;
   std::string table98;
-  std::unique_ptr<LookupContent> content = LoadContent(options, true, &table98, error);
+  std::unique_ptr<LookupContent> content =
+      content::LoadLookupContent(ContentOptionsOf(options), &table98, error);
   if (!content) return nullptr;
   auto server = std::make_unique<LookupServerImpl>(std::move(content), std::move(table98), options);
   if (!server->Listen(options.host, options.port, error)) return nullptr;
@@ -712,39 +661,10 @@ bool ExportStaticFiles(const ServerOptions& options, const std::u32string& chara
   if (error == nullptr) error = &scratch;
   if (exported != nullptr) *exported = 0;
   std::string table98;
-  std::unique_ptr<LookupContent> content = LoadContent(options, true, &table98, error);
+  std::unique_ptr<LookupContent> content =
+      content::LoadLookupContent(ContentOptionsOf(options), &table98, error);
   if (!content) return false;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  for (const char* sub : {"wubi", "wubis"}) {
-    fs::create_directories(fs::path(dir) / sub, ec);
-    if (ec) {
-      *error = "cannot create " + (fs::path(dir) / sub).string() + ": " + ec.message();
-      return false;
-    }
-  }
-  auto write = [&](const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) *error = "cannot write " + path.string();
-    return static_cast<bool>(out);
-  };
-  for (char32_t cp : characters) {
-    std::string utf8;
-    AppendUtf8(cp, &utf8);
-    bool lossless = false;
-    const Text name = platform::Utf8ToGbk(utf8, &lossless);
-    const auto page = content->Page(cp);
-    const auto picture = content->Picture(cp);
-    if (!lossless || name.size() != 2 || !page || !picture) continue;
-    if (!write(fs::path(dir) / "wubi" / (name + ".htm"), *page) ||
-        !write(fs::path(dir) / "wubis" / (name + ".jpg"), *picture)) {
-      return false;
-    }
-    if (exported != nullptr) ++*exported;
-  }
-  return true;
+  return content::WriteStaticFiles(*content, characters, dir, exported, error);
 }
 
 }  // namespace zivorna::server

@@ -62,8 +62,4 @@ class LookupServer {
 bool ExportStaticFiles(const ServerOptions& options, const std::u32string& characters,
                        const std::string& dir, int* exported, std::string* error);
 
-// The Wubi 98 table to use: `explicitPath` when given, else the first
-// wubi98.dict.yaml in the standard Rime data folders; empty when none.
-[[nodiscard]] std::string FindWubi98Table(const std::string& explicitPath);
-
 }  // namespace zivorna::server

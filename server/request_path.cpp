@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/gbk.h"
-#include "server/wubi_tables.h"
+#include "text/utf8.h"
 
 namespace zivorna::server {
 

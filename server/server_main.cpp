@@ -20,10 +20,10 @@
 
 #include <QGuiApplication>
 
+#include "content/split_text.h"
+#include "content/wubi_data.h"
 #include "server/lookup_server.h"
-#include "server/split_text.h"
-#include "server/wubi_data.h"
-#include "server/wubi_tables.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -116,9 +116,9 @@ int main(int argc, char** argv) {
   if (!exportTable.empty()) {
     std::string error;
     const std::string dataPath =
-        options.dataPath.empty() ? zivorna::server::DefaultDataPath() : options.dataPath;
-    const auto data = zivorna::server::WubiData::Load(dataPath, &error);
-    if (!data || !zivorna::server::WriteSplitTable(*data, exportTable, &error)) {
+        options.dataPath.empty() ? zivorna::content::DefaultDataPath() : options.dataPath;
+    const auto data = zivorna::content::WubiData::Load(dataPath, &error);
+    if (!data || !zivorna::content::WriteSplitTable(*data, exportTable, &error)) {
       std::fprintf(stderr, "zivorna-server: %s\n", error.c_str());
       return 1;
     }
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
 
   if (!exportDir.empty()) {
     std::u32string chars;
-    if (!zivorna::server::DecodeUtf8(exportChars, &chars) || chars.empty()) {
+    if (!zivorna::DecodeUtf8(exportChars, &chars) || chars.empty()) {
       std::fprintf(stderr, "zivorna-server: --export needs --chars with UTF-8 characters\n");
       return 2;
     }

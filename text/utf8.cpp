@@ -53,4 +53,10 @@ bool DecodeUtf8(std::string_view utf8, std::u32string* out) {
   return true;
 }
 
+char32_t SingleCodePoint(std::string_view utf8) {
+  std::u32string cps;
+  if (!DecodeUtf8(utf8, &cps) || cps.size() != 1) return 0;
+  return cps[0];
+}
+
 }  // namespace zivorna

@@ -18,4 +18,8 @@ void AppendUtf8(char32_t cp, std::string* out);
 // holds the code points before it.
 [[nodiscard]] bool DecodeUtf8(std::string_view utf8, std::u32string* out);
 
+// The one code point of a UTF-8 text holding exactly one well-formed
+// character; 0 otherwise. SingleCodePoint("五") == U'五'; "五月" and "" give 0.
+[[nodiscard]] char32_t SingleCodePoint(std::string_view utf8);
+
 }  // namespace zivorna

@@ -49,6 +49,11 @@ struct CharSplit {
   friend bool operator==(const CharSplit&, const CharSplit&) = default;
 };
 
+// The name pages give a root: its label, else its form.
+[[nodiscard]] inline const std::string& RootDisplay(const SplitRoot& root) {
+  return root.label.empty() ? root.form : root.label;
+}
+
 // One-line form of a split for the server's data file (no TAB or line break):
 //   "-" for an unresolved split, else the rule name, the identifier key or
 //   "-", then one "form:key:strokes:i.j.k" item per root, space-separated,

@@ -17,15 +17,23 @@
 #include <QGuiApplication>
 
 #include "platform/gbk.h"
-#include "server/glyph_picture.h"
-#include "server/lookup_content.h"
+#include "pictures/glyph_picture.h"
+#include "content/lookup_content.h"
 #include "server/lookup_server.h"
-#include "server/outline_data.h"
-#include "server/pages.h"
-#include "server/wubi_data.h"
-#include "server/wubi_tables.h"
+#include "pictures/outline_data.h"
+#include "content/pages.h"
+#include "content/wubi_data.h"
+#include "wubi/code_table.h"
 
-namespace zs = zivorna::server;
+// The benchmarks measure every layer of the server: one name for all of them.
+namespace zivorna::server_layers {
+using namespace zivorna::server;    // NOLINT
+using namespace zivorna::content;   // NOLINT
+using namespace zivorna::pictures;  // NOLINT
+using namespace zivorna::wubi;      // NOLINT
+using zivorna::SingleCodePoint;
+}  // namespace zivorna::server_layers
+namespace zs = zivorna::server_layers;
 
 namespace {
 

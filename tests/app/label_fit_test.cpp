@@ -9,15 +9,15 @@
 #include "app/main_window.h"
 #include "lookup/fields.h"
 #include "platform/gbk.h"
-#include "server/pages.h"
-#include "server/wubi_data.h"
+#include "content/pages.h"
+#include "content/wubi_data.h"
 
 namespace zivorna::app {
 namespace {
 
 TEST(LabelFit, EveryGb2312CharactersFieldsFitTheLabelWhole) {
   std::string error;
-  const auto data = server::WubiData::Load(server::DefaultDataPath(), &error);
+  const auto data = content::WubiData::Load(content::DefaultDataPath(), &error);
   ASSERT_NE(data, nullptr) << error;
   MainWindow window;
   const ResultLabel* label = window.Label();
@@ -36,9 +36,9 @@ TEST(LabelFit, EveryGb2312CharactersFieldsFitTheLabelWhole) {
       const Text gbk{static_cast<char>(lead), static_cast<char>(trail)};
       const std::u16string u16 = platform::GbkToUtf16(gbk);
       ASSERT_EQ(u16.size(), 1u);
-      const std::optional<server::CharInfo> info = data->Find(u16[0]);
+      const std::optional<content::CharInfo> info = data->Find(u16[0]);
       ASSERT_TRUE(info.has_value()) << platform::GbkToUtf8(gbk);
-      const Text page = server::BuildCharacterPage(info->cp, server::BuildFields(*info, nullptr));
+      const Text page = content::BuildCharacterPage(info->cp, content::BuildFields(*info, nullptr));
       const QString shown = LabelDisplayText(BuildResultLabel(gbk, ExtractFields(page)));
       const QStringList lines = shown.split(QLatin1Char('\n'));
       ASSERT_EQ(lines.size(), 9) << platform::GbkToUtf8(gbk);

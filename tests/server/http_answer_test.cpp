@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "server/glyph_picture.h"
-#include "server/wubi_data.h"
+#include "content/wubi_data.h"
+#include "pictures/glyph_picture.h"
+#include "pictures/outline_data.h"
 
 namespace zivorna::server {
+
+// The server's tests reach into the layers it serves from.
+using namespace zivorna::content;   // NOLINT
+using namespace zivorna::pictures;  // NOLINT
+using namespace zivorna::wubi;      // NOLINT
 namespace {
 
 LookupContent& Content() {

@@ -24,17 +24,22 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include "server/glyph_picture.h"
-#include "tests/server/server_test_util.h"
+#include "pictures/glyph_picture.h"
+#include "tests/content/char_data_util.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
 
 namespace zivorna::server {
+
+// The server's tests reach into the layers it serves from.
+using namespace zivorna::content;   // NOLINT
+using namespace zivorna::pictures;  // NOLINT
+using namespace zivorna::wubi;      // NOLINT
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using testing::FieldsAsUtf8;
+using content::testing::FieldsAsUtf8;
 
 const std::string kProbeMarker = "\xE7\x99\xBE\xE5\xBA\xA6\xE4\xB8\x80\xE4\xB8\x8B";
 

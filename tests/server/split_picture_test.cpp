@@ -14,20 +14,26 @@
 #include <QPainterPath>
 
 #include "platform/gbk.h"
-#include "server/glyph_picture.h"
-#include "server/hanzi_writer_data.h"
-#include "server/lookup_content.h"
+#include "pictures/glyph_picture.h"
+#include "databuild/hanzi_writer_data.h"
+#include "content/lookup_content.h"
 #include "server/lookup_server.h"
-#include "server/outline_data.h"
-#include "server/pages.h"
-#include "server/split_palette.h"
-#include "server/split_picture.h"
-#include "server/split_text.h"
-#include "server/svg_path.h"
-#include "tests/server/server_test_util.h"
+#include "pictures/outline_data.h"
+#include "content/pages.h"
+#include "pictures/split_palette.h"
+#include "pictures/split_picture.h"
+#include "content/split_text.h"
+#include "pictures/svg_path.h"
+#include "tests/content/char_data_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace zivorna::server {
+
+// The server's tests reach into the layers it serves from.
+using namespace zivorna::content;   // NOLINT
+using namespace zivorna::pictures;  // NOLINT
+using namespace zivorna::wubi;      // NOLINT
+using databuild::LoadHanziWriterChar;
 namespace {
 
 using wubi::CharOutline;
@@ -362,16 +368,16 @@ TEST(SplitColourText, RootsInTheirPictureColoursAndTheIdentifierApart) {
 }
 
 TEST(SplitColourText, ExplanationCarriesItAndStillHasSixFields) {
-  CharInfo info = *testing::BuiltData().Find(U'好');
+  CharInfo info = *content::testing::BuiltData().Find(U'好');
   info.split86 = Split("with-id g 女:v:zph:0.1.2 子:b:zsh:3.4.5");
   const std::vector<std::string> fields =
-      testing::FieldsAsUtf8(BuildCharacterPage(U'好', BuildFields(info, nullptr)));
+      content::testing::FieldsAsUtf8(BuildCharacterPage(U'好', BuildFields(info, nullptr)));
   ASSERT_EQ(fields.size(), 6u);
   EXPECT_NE(fields[5].find("拆分：" + SplitColourHtml(info.split86)), std::string::npos)
       << fields[5];
   info.split86 = Split("-");
   const std::vector<std::string> plain =
-      testing::FieldsAsUtf8(BuildCharacterPage(U'好', BuildFields(info, nullptr)));
+      content::testing::FieldsAsUtf8(BuildCharacterPage(U'好', BuildFields(info, nullptr)));
   ASSERT_EQ(plain.size(), 6u);
   EXPECT_EQ(plain[5].find("<font"), std::string::npos);
 }

@@ -50,5 +50,17 @@ TEST(Utf8, RefusesOverlongSurrogateAndOutOfRangeForms) {
   }
 }
 
+TEST(Utf8, DecodesWellFormedTextAndRefusesMalformedBytes) {
+  std::u32string cps;
+  EXPECT_TRUE(DecodeUtf8("a五\xF0\xA0\x80\x80", &cps));
+  EXPECT_EQ(cps, (std::u32string{U'a', U'五', U'\U00020000'}));
+  for (const char* bad : {"\x80", "\xC0\xAF", "\xE4\xBA", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF"}) {
+    EXPECT_FALSE(DecodeUtf8(bad, &cps)) << "bytes: " << ::testing::PrintToString(std::string(bad));
+  }
+  EXPECT_EQ(SingleCodePoint("五"), U'五');
+  EXPECT_EQ(SingleCodePoint("五月"), 0u);
+  EXPECT_EQ(SingleCodePoint(""), 0u);
+}
+
 }  // namespace
 }  // namespace zivorna

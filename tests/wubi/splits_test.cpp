@@ -13,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/gbk.h"
-#include "server/wubi_data.h"
+#include "content/wubi_data.h"
 #include "tests/support/temp_dir.h"
 #include "wubi/encoder.h"
 
 namespace zivorna::server {
+
+// The splits as the build wrote them into the character data.
+using namespace zivorna::content;  // NOLINT
 namespace {
 
 const WubiData& Data() {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/wubi_tables.h"
+#include "wubi/code_table.h"
 #include "wubi/encoder.h"
 #include "wubi/roots.h"
 
@@ -26,8 +26,8 @@ TEST(RootTable, RootCharactersCodeAsTheDictionarySays) {
   const auto roots = ParseRootTable(ReadFile(ZV_ROOTS86), &error);
   ASSERT_TRUE(roots.has_value()) << error;
   std::ifstream dict(ZV_RIME_WUBI86);
-  server::CharCodeTable codes;
-  ASSERT_TRUE(server::LoadCharCodes(dict, &codes, &error)) << error;
+  CharCodeTable codes;
+  ASSERT_TRUE(LoadCharCodes(dict, &codes, &error)) << error;
   int checked = 0;
   for (const Root& root : *roots) {
     // A root's other shapes (a second row of the same form) keep the kind
@@ -36,10 +36,10 @@ TEST(RootTable, RootCharactersCodeAsTheDictionarySays) {
     if (root.kind == RootKind::kOther || !root.shapeStrokes.empty()) continue;
     const std::optional<Encoding> e = EncodeRootCharacter(root);
     ASSERT_TRUE(e.has_value()) << root.form;
-    const auto it = codes.find(server::SingleCodePoint(root.form));
+    const auto it = codes.find(zivorna::SingleCodePoint(root.form));
     ASSERT_NE(it, codes.end()) << root.form << " is not in the dictionary";
     bool found = false;
-    for (const server::LeveledCode& c : it->second) found = found || (c.level == 4 && c.code == e->code);
+    for (const LeveledCode& c : it->second) found = found || (c.level == 4 && c.code == e->code);
     EXPECT_TRUE(found) << root.form << " encodes as " << e->code;
     ++checked;
   }

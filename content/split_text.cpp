@@ -1,0 +1,198 @@
+#include "content/split_text.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string_view>
+
+#include "content/html_text.h"
+#include "content/label_text.h"
+#include "pictures/split_palette.h"
+
+namespace zivorna::content {
+
+namespace {
+
+constexpr std::string_view kUnresolved = "拆分待定";
+constexpr std::string_view kZones = "gfdhjktreyuinbv";
+constexpr std::string_view kStrokeNames[] = {"横", "竖", "撇", "点", "折"};
+constexpr std::string_view kShapeNames[] = {"左右型", "上下型", "杂合型"};
+
+std::string FullCode(const CharInfo& info) {
+  for (const LeveledCode& c : info.codes86) {
+    if (c.level == 4) return c.code;
+  }
+  return {};
+}
+
+std::string ShortCodes(const CharInfo& info, std::string_view sep) {
+  std::string out;
+  for (const LeveledCode& c : info.codes86) {
+    if (c.level == 4) continue;
+    if (!out.empty()) out += sep;
+    out += c.code;
+  }
+  return out;
+}
+
+std::string RuleText(const wubi::CharSplit& split) {
+  switch (split.rule) {
+    case wubi::Rule::kKeyName: return "键名字根：键名连打四次";
+    case wubi::Rule::kRootChar: return "成字字根：键名码＋首笔、次笔、末笔";
+    case wubi::Rule::kSingleStroke: return "单笔画：键名码两次＋LL";
+    case wubi::Rule::kFourPlus: return "四码以上取第一二三末字根";
+    case wubi::Rule::kWithId: break;
+  }
+  const size_t at = kZones.find(split.idKey);
+  const std::string rootsTaken = split.roots.size() == 2 ? "两个字根" : "三个字根";
+  if (at == std::string_view::npos) return rootsTaken + "加末笔识别码";
+  return rootsTaken + "加末笔识别码：末笔" + std::string(kStrokeNames[at / 3]) + " + " +
+         std::string(kShapeNames[at % 3]) + " → " + split.idKey;
+}
+
+std::string Joined(const wubi::CharSplit& split, std::string_view sep) {
+  std::string out;
+  for (const wubi::SplitRoot& r : split.roots) {
+    if (!out.empty()) out += sep;
+    out += wubi::RootDisplay(r);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string SplitColourHtml(const wubi::CharSplit& split) {
+  if (split.status != wubi::SplitStatus::kVerified || split.roots.empty()) return {};
+  auto font = [](pictures::Rgb c, std::string_view text) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", c.r, c.g, c.b);
+    return "<font color=\"" + std::string(colour) + "\">" + std::string(text) + "</font>";
+  };
+  auto upper = [](char key) {
+    return std::string(1, key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key);
+  };
+  std::string out;
+  for (size_t i = 0; i < split.roots.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += font(pictures::RootColour(i), EscapeHtml(wubi::RootDisplay(split.roots[i])) + " " + upper(split.roots[i].key));
+  }
+  if (split.idKey != 0) out += " ＋识别码 " + font(pictures::kIdentifierGrey, upper(split.idKey));
+  return out;
+}
+
+std::string SplitLine(const CharInfo& info) {
+  const wubi::CharSplit& split = info.split86;
+  const std::string code = FullCode(info);
+  if (split.status != wubi::SplitStatus::kVerified || split.roots.empty()) {
+    return code.empty() ? std::string(kUnresolved) : std::string(kUnresolved) + " " + code;
+  }
+  std::vector<std::string> candidates;
+  switch (split.rule) {
+    case wubi::Rule::kKeyName:
+      candidates = {wubi::RootDisplay(split.roots[0]) + "（键名）"};
+      break;
+    case wubi::Rule::kRootChar:
+      candidates = {wubi::RootDisplay(split.roots[0]) + "（成字字根）"};
+      break;
+    case wubi::Rule::kSingleStroke:
+      candidates = {wubi::RootDisplay(split.roots[0]) + "（单笔画）"};
+      break;
+    case wubi::Rule::kFourPlus:
+      candidates = {Joined(split, " "), Joined(split, "")};
+      break;
+    case wubi::Rule::kWithId: {
+      const std::string id(1, split.idKey);
+      candidates = {Joined(split, " ") + " + " + id, Joined(split, "") + "+" + id};
+      break;
+    }
+  }
+  for (const std::string& c : candidates) {
+    if (LabelWidth(c) <= kLabelFieldMaxWidth) return c;
+  }
+  // Too long for the label even without spaces: the explanation has it all.
+  return "见下方拆分 " + code;
+}
+
+std::string SplitSection(const CharInfo& info) {
+  const wubi::CharSplit& split = info.split86;
+  std::string out = "拆分：";
+  if (split.status != wubi::SplitStatus::kVerified || split.roots.empty()) {
+    out += std::string(kUnresolved) + "（本字的字根拆分尚未经编码与笔画验证，不予显示）";
+    return out;
+  }
+  // The roots in their picture colours, each with its key.
+  out += SplitColourHtml(split);
+  out += "<br>取码：" + RuleText(split) + " → " + EscapeHtml(FullCode(info));
+  const std::string shorts = ShortCodes(info, "、");
+  out += "<br>简码：" + (shorts.empty() ? std::string("无") : EscapeHtml(shorts));
+  return out;
+}
+
+std::string SplitTableHeader() {
+  return "char\tcode86\tshort86\troots86\tkeys86\troot_strokes86\tstroke_groups86\trule86\tid_key\t"
+         "status86";
+}
+
+std::string SplitTableRow(const CharInfo& info) {
+  std::string line;
+  AppendUtf8(info.cp, &line);
+  line += '\t' + FullCode(info);
+  line += '\t' + ShortCodes(info, "/");
+  const wubi::CharSplit& split = info.split86;
+  const bool verified = split.status == wubi::SplitStatus::kVerified && !split.roots.empty();
+  std::string roots, keys, strokes, groups;
+  if (verified) {
+    for (size_t i = 0; i < split.roots.size(); ++i) {
+      const wubi::SplitRoot& r = split.roots[i];
+      if (i > 0) {
+        roots += ' ';
+        strokes += '/';
+        groups += '/';
+      }
+      roots += r.form;
+      keys += r.key;
+      strokes += r.strokes;
+      for (size_t k = 0; k < r.strokeGroup.size(); ++k) {
+        if (k > 0) groups += ',';
+        groups += std::to_string(r.strokeGroup[k]);
+      }
+    }
+    // Without outline data there are no groups at all, not empty ones.
+    bool anyGroup = false;
+    for (const wubi::SplitRoot& r : split.roots) anyGroup = anyGroup || !r.strokeGroup.empty();
+    if (!anyGroup) groups.clear();
+  }
+  line += '\t' + roots + '\t' + keys + '\t' + strokes + '\t' + groups;
+  line += '\t' + (verified ? std::string(wubi::RuleName(split.rule)) : std::string());
+  line += '\t' + (verified && split.idKey ? std::string(1, split.idKey) : std::string());
+  line += '\t' + std::string(verified ? "verified" : "unresolved");
+  return line;
+}
+
+bool WriteSplitTable(const WubiData& data, const std::string& path, std::string* error) {
+  auto writeTo = [&](std::ostream& out) {
+    out << SplitTableHeader() << '\n';
+    for (char32_t cp : data.Characters()) {
+      if (const std::optional<CharInfo> info = data.Find(cp)) out << SplitTableRow(*info) << '\n';
+    }
+    out.flush();
+    return static_cast<bool>(out);
+  };
+  if (path == "-") {
+    if (writeTo(std::cout)) return true;
+    if (error != nullptr) *error = "cannot write to standard output";
+    return false;
+  }
+  const std::string tmp = path + ".tmp";
+  bool ok = false;
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    ok = out && writeTo(out);
+  }
+  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  std::remove(tmp.c_str());
+  if (error != nullptr) *error = "cannot write " + path;
+  return false;
+}
+
+}  // namespace zivorna::content
