@@ -1,4 +1,8 @@
+// Reading hanzi-writer-data's per-character JSON files (see
+// hanzi_writer_data.h).
 #include "databuild/hanzi_writer_data.h"
+
+#include <algorithm>
 
 #include <QByteArray>
 #include <QFile>
@@ -26,7 +30,14 @@ std::optional<wubi::CharOutline> ParseHanziWriterJson(std::string_view json) {
   wubi::CharOutline out;
   for (const QJsonValue& path : strokeList) {
     if (!path.isString()) return std::nullopt;
-    out.strokePaths.push_back(path.toString().toStdString());
+    // SVG path data counts tabs and line breaks as separators, like spaces.
+    // The packed outline record holds a stroke per line with a TAB before
+    // its median, so they become spaces here: the path means the same and
+    // its record reads back whole.
+    std::string d = path.toString().toStdString();
+    std::replace_if(
+        d.begin(), d.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    out.strokePaths.push_back(std::move(d));
   }
   for (const QJsonValue& median : medianList) {
     if (!median.isArray() || median.toArray().size() < 2) return std::nullopt;

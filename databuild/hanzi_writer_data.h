@@ -12,7 +12,9 @@
 namespace zivorna::databuild {
 
 // Parses one file's JSON text; nullopt when it is malformed, when the two
-// lists differ in length, or when a median has fewer than two points.
+// lists differ in length, or when a median has fewer than two points. Tabs
+// and line breaks in a path (separators in SVG) become spaces, so that every
+// path fits the packed outline record (pictures/outline_data.h).
 [[nodiscard]] std::optional<wubi::CharOutline> ParseHanziWriterJson(std::string_view json);
 
 // Reads the file of `cp` in the package folder `dir`; nullopt when there is
