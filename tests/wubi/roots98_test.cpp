@@ -82,8 +82,6 @@ struct Exception {
   const char* why;
 };
 constexpr Exception kExceptions[] = {
-    {"虍", "the character 虍 has six strokes (丨一㇇丿一㇉, hhgn); the 码元 is the four "
-           "that 虎 and 虑 write above their lower part"},
     {"犭", "typed by all three strokes (qttt); the 码元 is its first two, its 丿 is a 码元 "
            "of its own (狼 qtyv)"},
     {"礻", "the character has four strokes with its dot (pyyy); the 码元 is 礻 without it, "
@@ -194,6 +192,9 @@ TEST(Roots98, SplitsOfTableRootsGiveTheTableCodes) {
       {"鹿", {"鹿头", "匕:hz", "匕:hz"}, CharShape::kWhole, "鹿头 on O"},
       {"般", {"丿", "舟底", "几", "又"}, CharShape::kLeftRight, "舟底 on U, 几 on W"},
       {"即", {"艮:zhhzn", "卩"}, CharShape::kLeftRight, "艮 on V, here without its 丿 and dot"},
+      {"虎", {"虍", "几"}, CharShape::kWhole, "虍 takes all six strokes, 几 on W"},
+      {"寒", {"宀", "龷:hhssh", "八", "冫:nn"}, CharShape::kTopBottom, "the grid is 龷 on A"},
+      {"流", {"氵", "亠", "厶", "川:psz"}, CharShape::kLeftRight, "the foot of 流 is 川 on K"},
   };
   for (const Case& c : cases) {
     std::vector<const Root*> split;
