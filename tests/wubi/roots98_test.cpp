@@ -82,14 +82,14 @@ struct Exception {
   const char* why;
 };
 constexpr Exception kExceptions[] = {
-    {"犭", "typed by all three strokes (qttt); the 码元 is its first two, its 丿 is a 码元 "
-           "of its own (狼 qtyv)"},
-    {"礻", "the character has four strokes with its dot (pyyy); the 码元 is 礻 without it, "
-           "the dot of 衤 is the 冫 that follows (初 puvt)"},
-    {"宀", "the 码元's first shape is 宀 as 字 writes it, whose second stroke the stroke "
-           "table reads as 丨 (nsz); the character is typed pyyn, as 安 writes it"},
-    {"㐫", "a character of its own (U+3441, yrbj) that only looks like the top of 高"},
-    {"⺗", "the radical character is typed nhty; the 码元 is the four dots under 恭"},
+    {"犭", "the character is typed by all three strokes (qttt); the 码元 is its first two, "
+           "and its last 丿 is a 码元 of its own (狼 qtyv)"},
+    {"礻", "the character is typed pyyy, by no stroke rule (its four strokes would give "
+           "pyny); the 码元 is 礻 without its last dot, as 礼 pynn and 初 puvt show"},
+    {"㐫", "a character of its own (U+3441, typed yrbj) that only looks like the top of 高 "
+           "and 京 (高 ymkf, 京 yiu)"},
+    {"⺗", "the radical character is typed nhty, as if its second stroke were 丿; the 码元 "
+           "is the 丨 and three dots under 恭 (awnu)"},
 };
 
 const Exception* FindException(const std::string& form) {
