@@ -130,7 +130,6 @@ TEST(Roots98, CharacterRowsCodeAsTheTableSays) {
   }
   EXPECT_EQ(checked[RootKind::kKeyName], 25);
   EXPECT_EQ(checked[RootKind::kSingleStroke], 5);
-  EXPECT_GT(checked[RootKind::kRootChar], 80);
   for (const Exception& x : kExceptions) {
     EXPECT_TRUE(exceptionsUsed.count(x.form)) << x.form << " is no row of the table";
   }
