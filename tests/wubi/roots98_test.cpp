@@ -75,8 +75,9 @@ bool HasFullCode98(char32_t cp, const std::string& code) {
 }
 
 // 码元 that are characters of the table but are not typed by the rule of
-// their row, each with the reason. Only rows of kind O are here: each is a
-// part of characters, and the character of the same name is another shape.
+// their row, each with the reason: mostly parts of characters whose
+// character of the same name is another shape, and one 成字码元 typed as if
+// written in another order.
 struct Exception {
   const char* form;
   const char* why;
@@ -90,6 +91,10 @@ constexpr Exception kExceptions[] = {
            "and 京 (高 ymkf, 京 yiu)"},
     {"⺗", "the radical character is typed nhty, as if its second stroke were 丿; the 码元 "
            "is the 丨 and three dots under 恭 (awnu)"},
+    {"龷", "the character is typed aghg, as written 一丨丨一一; the 码元 is the grid as 寒 and "
+           "冓 write it, its two 一 first (寒 pawu, 冓 amff)"},
+    {"毌", "typed xnnh, as if its 丨 came after its long 一; it is written ㇄ ㇆ 丨 一 in the "
+           "stroke table and the outline data alike (贯 xmu)"},
 };
 
 const Exception* FindException(const std::string& form) {
