@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content/wubi_data.h"
 #include "databuild/table_dump.h"
 #include "text/utf8.h"
 #include "wubi/code_table.h"
@@ -137,6 +138,31 @@ TEST(Roots98, CharacterRowsCodeAsTheTableSays) {
   EXPECT_EQ(checked[RootKind::kSingleStroke], 5);
   for (const Exception& x : kExceptions) {
     EXPECT_TRUE(exceptionsUsed.count(x.form)) << x.form << " is no row of the table";
+  }
+}
+
+// The splitter takes each row's shape from the strokes of its source
+// character and refuses the whole table when their kinds are not the row's;
+// the kinds are those of the character data the build wrote.
+TEST(Roots98, EachShapeHasTheStrokeKindsOfItsSource) {
+  std::string error;
+  const std::unique_ptr<content::WubiData> data =
+      content::WubiData::Load(ZV_SERVER_DATA_FILE, &error);
+  ASSERT_NE(data, nullptr) << error;
+  for (const Root& root : Roots98()) {
+    const std::optional<content::CharInfo> source = data->Find(root.shapeSource);
+    ASSERT_TRUE(source.has_value()) << root.form << ": no stroke data for its shape source";
+    std::string kinds;
+    if (root.shapeStrokes.empty()) {
+      kinds = source->strokeOrder;
+    } else {
+      for (int i : root.shapeStrokes) {
+        kinds += static_cast<size_t>(i) < source->strokeOrder.size()
+                     ? source->strokeOrder[static_cast<size_t>(i)]
+                     : '?';
+      }
+    }
+    EXPECT_EQ(kinds, root.strokes) << root.form << " (" << root.label << ")";
   }
 }
 
