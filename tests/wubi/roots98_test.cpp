@@ -1,8 +1,8 @@
 // The Wubi 98 码元 table held against Debian's Wubi 98 table (the text dump of
 // fcitx5-table-wubi98): the 码元 that are characters code as the 98 rules
 // say, and splits made of the table's 码元 give the table's codes, all
-// through the one encoder that also makes the 86 codes.
-#include <filesystem>
+// through the one encoder that also makes the 86 codes. Each row's shape
+// has the stroke kinds the splitter checks when it loads a table.
 #include <fstream>
 #include <map>
 #include <set>
