@@ -1,10 +1,12 @@
 // The data build's readers of upstream formats: hanzi-writer JSON, our
 // stroke-table corrections, Rime's stroke table and Wubi 86 dictionary,
-// Unihan lines and values, and the libime dump of the Wubi 98 table. The
-// first byte picks the reader, the rest is its text. Each must refuse or
-// accept without a fault, and what it accepts must hold the promises of its
-// header; an outline read from JSON must survive packing into the outline
-// data and reading back, as the build packs it.
+// Unihan lines and values, the libime dump of the Wubi 98 table, and the
+// cjk-decomp component decompositions. The first byte picks the reader, the
+// rest is its text. Each must refuse or accept without a fault, and what it
+// accepts must hold the promises of its header; an outline read from JSON
+// must survive packing into the outline data and reading back, as the build
+// packs it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "databuild/cjk_decomp.h"
 #include "databuild/hanzi_writer_data.h"
 #include "databuild/stroke_table.h"
 #include "databuild/table_dump.h"
@@ -115,12 +118,30 @@ void Wubi86Table(std::string_view text) {
   }
 }
 
+void CjkDecomp(std::string_view text) {
+  const wubi::Decompositions d = databuild::ParseCjkDecomp(text);
+  // Every key a line may have given, and the parts it names: the walk over
+  // parts must end (the data may loop) and leave out the key itself.
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    const std::string key(line.substr(0, line.find(':')));
+    CHECK(d.PartsOf(key).count(key) == 0);
+    (void)d.Layout(key);
+    if (const auto* direct = d.DirectParts(key)) {
+      for (const std::string& part : *direct) CHECK(d.PartsOf(part).count(part) == 0);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 6) {
+  switch (data[0] % 7) {
     case 0:
       HanziWriterJson(text);
       break;

@@ -1,10 +1,10 @@
 // The readers of the Wubi tables the build and the server take from files:
 // a Rime dictionary (also a user's --wubi98 file), the 字根 table, the
-// hand-written splits, the one-line split form of the data file, and the
-// component decompositions. The first byte picks the reader, the rest is its
-// text. Each reader must refuse or accept without a fault, and what it
-// accepts must hold the promises of its header; a split read back from its
-// own formatting must be the same split.
+// hand-written splits, and the one-line split form of the data file. The
+// first byte picks the reader, the rest is its text. Each reader must refuse
+// or accept without a fault, and what it accepts must hold the promises of
+// its header; a split read back from its own formatting must be the same
+// split.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +16,6 @@
 
 #include "wubi/code_table.h"
 #include "wubi/curated.h"
-#include "wubi/decomposition.h"
 #include "wubi/roots.h"
 #include "wubi/split.h"
 
@@ -57,6 +56,13 @@ const std::vector<wubi::Root>& Roots() {
 }
 
 void RimeTable(std::string_view text) {
+  // The whole text as one line, then as a table.
+  wubi::RimeEntry entry;
+  if (wubi::internal::ParseRimeLine(text, &entry)) {
+    CHECK(!entry.text.empty() && !entry.code.empty());
+    CHECK(entry.text.find('\t') == std::string::npos);
+    CHECK(entry.code.find('\t') == std::string::npos);
+  }
   std::istringstream in{std::string(text)};
   wubi::ReadRimeTable(in, [](const wubi::RimeEntry& e) {
     CHECK(!e.text.empty() && !e.code.empty());
@@ -135,30 +141,12 @@ void SplitRoundTrip(std::string_view text) {
   CHECK(wubi::FormatSplit(*again) == formatted);
 }
 
-void Decompositions(std::string_view text) {
-  const wubi::Decompositions d = wubi::Decompositions::Parse(text);
-  // Every key a line may have given, and the parts it names: the walk over
-  // parts must end (the data may loop) and leave out the key itself.
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = std::min(text.find('\n', start), text.size());
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    const std::string key(line.substr(0, line.find(':')));
-    CHECK(d.PartsOf(key).count(key) == 0);
-    (void)d.Layout(key);
-    if (const auto* direct = d.DirectParts(key)) {
-      for (const std::string& part : *direct) CHECK(d.PartsOf(part).count(part) == 0);
-    }
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 5) {
+  switch (data[0] % 4) {
     case 0:
       RimeTable(text);
       break;
