@@ -160,6 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 5:
       Wubi86Table(text);
       break;
+    case 6:
+      CjkDecomp(text);
+      break;
   }
   return 0;
 }

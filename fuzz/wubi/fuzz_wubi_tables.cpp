@@ -159,9 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3:
       SplitRoundTrip(text);
       break;
-    case 4:
-      Decompositions(text);
-      break;
   }
   return 0;
 }
