@@ -27,24 +27,34 @@
 
 namespace {
 
+#ifndef ZIVORNA_VERSION
+#define ZIVORNA_VERSION "0"
+#endif
+
 constexpr int kDefaultPort = 8786;
 
 void Usage(FILE* to) {
   std::fputs(
-      "usage: zivorna-server [--listen HOST:PORT] [--wubi98 FILE] [--data FILE] [--threads N]\n"
-      "                      [--access-log]\n"
-      "       zivorna-server --export DIR --chars TEXT [--wubi98 FILE] [--data FILE]\n"
-      "       zivorna-server --export-table FILE [--data FILE]\n"
+      "Usage: zivorna-server [--listen HOST:PORT] [--threads N] [--access-log] [--wubi98 FILE] "
+      "[--data FILE]\n"
+      "  or:  zivorna-server --export DIR --chars TEXT [--wubi98 FILE] [--data FILE]\n"
+      "  or:  zivorna-server --export-table FILE [--data FILE]\n"
+      "\n"
+      "Options:\n"
       "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8786; port 0: any free port)\n"
       "  --threads N         threads serving connections, 1 to 256 (default: one per core)\n"
       "  --access-log        log one line per request on standard error\n"
       "  --wubi98 FILE       Rime-format Wubi 98 dictionary, used instead of the packaged table\n"
       "                      (default: one in the standard Rime folders, if any)\n"
-      "  --data FILE         character data file (default: the one built with the server)\n"
+      "  --data FILE         character data file (default: the installed one,\n"
+      "                      <prefix>/share/zivorna/wubi_data.tsv)\n"
       "  --export DIR        write the pages and pictures of --chars under DIR and exit\n"
       "  --chars TEXT        the characters to export (UTF-8)\n"
-      "  --export-table FILE write every character's Wubi 86 split as UTF-8 TSV to FILE\n"
-      "                      (- for standard output) and exit\n",
+      "  --export-table FILE\n"
+      "                      write every character's Wubi 86 split as UTF-8 TSV to FILE\n"
+      "                      (- for standard output) and exit\n"
+      "  -h, --help          print this help and exit\n"
+      "  -v, --version       print the version and exit\n",
       to);
 }
 
@@ -76,6 +86,9 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
       Usage(stdout);
+      return 0;
+    } else if (arg == "--version" || arg == "-v") {
+      std::printf("zivorna-server %s\n", ZIVORNA_VERSION);
       return 0;
     } else if (arg == "--listen" && hasValue) {
       if (!ParseListen(argv[++i], &options.host, &options.port)) {
