@@ -6,7 +6,8 @@
 //
 // Listens on 127.0.0.1:8786 unless told otherwise, prints the address it
 // serves and runs until SIGINT or SIGTERM. With --export it writes the pages
-// and pictures of the characters of TEXT (UTF-8) as static files and exits;
+// and pictures of the characters of TEXT (UTF-8; "all": every character of
+// the data) as static files and exits;
 // with --export-table it writes every character's Wubi 86 split as a TSV
 // table and exits.
 #include <sys/resource.h>
@@ -49,7 +50,8 @@ void Usage(FILE* to) {
       "  --data FILE         character data file (default: the installed one,\n"
       "                      <prefix>/share/zivorna/wubi_data.tsv)\n"
       "  --export DIR        write the pages and pictures of --chars under DIR and exit\n"
-      "  --chars TEXT        the characters to export (UTF-8)\n"
+      "  --chars TEXT        the characters to export (UTF-8), or all: every character\n"
+      "                      of the data that has a GBK form\n"
       "  --export-table FILE\n"
       "                      write every character's Wubi 86 split as UTF-8 TSV to FILE\n"
       "                      (- for standard output) and exit\n"
@@ -140,8 +142,21 @@ int main(int argc, char** argv) {
 
   if (!exportDir.empty()) {
     std::u32string chars;
-    if (!zivorna::DecodeUtf8(exportChars, &chars) || chars.empty()) {
-      std::fprintf(stderr, "zivorna-server: --export needs --chars with UTF-8 characters\n");
+    if (exportChars == "all") {
+      // Every character of the data; those without a GBK form have no
+      // address and are skipped by the export.
+      std::string error;
+      const auto data = zivorna::content::WubiData::Load(
+          options.dataPath.empty() ? zivorna::content::DefaultDataPath() : options.dataPath,
+          &error);
+      if (!data) {
+        std::fprintf(stderr, "zivorna-server: %s\n", error.c_str());
+        return 1;
+      }
+      chars.assign(data->Characters().begin(), data->Characters().end());
+    } else if (!zivorna::DecodeUtf8(exportChars, &chars) || chars.empty()) {
+      std::fprintf(stderr,
+                   "zivorna-server: --export needs --chars with UTF-8 characters, or all\n");
       return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -504,7 +504,10 @@ TEST_F(LookupServerTest, ExportedFilesHoldWhatTheServerServes) {
   using zivorna::testing::ReadFile;
   EXPECT_EQ(ReadFile(dir / "wubi" / "\xCE\xE5.htm"), Fetch(port(), "/wubi/%CE%E5.htm").body);
   EXPECT_EQ(ReadFile(dir / "wubis" / "\xB0\xA1.jpg"), Fetch(port(), "/wubis/%B0%A1.jpg").body);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "wubi"), {}), 2);
+  // Each again under its UTF-8 name, which the program asks pages by.
+  EXPECT_EQ(ReadFile(dir / "wubi" / "五.htm"), Fetch(port(), "/wubi/%E4%BA%94.htm").body);
+  EXPECT_EQ(ReadFile(dir / "wubis" / "啊.jpg"), Fetch(port(), "/wubis/%E5%95%8A.jpg").body);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "wubi"), {}), 4);
 }
 
 TEST(LookupServerStart, ReportsWhyItCannotStart) {
