@@ -10,11 +10,12 @@
 #   with status 0;
 # - the installed program, offscreen, looks up 国 with its bundled server.
 #
-#   install_test.sh BUILD_DIR APP_ID
+#   install_test.sh BUILD_DIR APP_ID [with-man-pages]
 set -euo pipefail
 
 build=$1
 app=$2
+man=${3:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zivorna-install.XXXXXX")
 server_pid=
 cleanup() {
@@ -37,8 +38,8 @@ for f in bin/zivorna bin/zivorna-server \
          lib/systemd/system/zivorna-server.service etc/default/zivorna-server; do
   [ -s "$prefix/$f" ] || fail "not installed: $f"
 done
-# The man pages come with help2man, the PNG icons with rsvg-convert.
-if command -v help2man >/dev/null; then
+# The man pages, when the build makes them (with help2man).
+if [ "$man" = with-man-pages ]; then
   for f in share/man/man1/zivorna.1 share/man/man1/zivorna-server.1; do
     [ -s "$prefix/$f" ] || fail "not installed: $f"
   done
