@@ -1,5 +1,6 @@
-// The server's pages: the six fields of a character and the GBK page that
-// carries them, the probe page and the not-found page.
+// What a character's page says: its six fields and the GBK page that carries
+// them; and the fixed pages the server answers with (the probe page, the
+// not-found and method-not-allowed pages).
 //
 // Page format: each field stands between "：</span>" (full-width colon) and
 // the next "<bR>", in the order pinyin, Wubi radicals, stroke order, Wubi 86

@@ -1,5 +1,6 @@
-// The server's character data: what it knows about each character, stored in
-// a data file generated at build time (zv_make_wubi_data) and loaded at start.
+// The character data as served: what the server knows about each character,
+// stored in a data file that the data build writes (databuild/, the tool
+// zv_make_wubi_data) and the server loads at start.
 //
 // File format (UTF-8): the header line kWubiDataHeader, then one line per
 // character with nine TAB-separated columns:

@@ -1,6 +1,6 @@
 // zv_make_outline_data: packs the stroke outlines of every character that has
 // a file in the hanzi-writer-data package into the server's outline data file
-// (see server/outline_data.h).
+// (see pictures/outline_data.h).
 //
 //   zv_make_outline_data --dir PACKAGE_FOLDER --out FILE
 #include <cctype>

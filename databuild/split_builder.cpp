@@ -7,6 +7,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "databuild/cjk_decomp.h"
 #include "databuild/hanzi_writer_data.h"
 #include "text/utf8.h"
 
@@ -47,7 +48,7 @@ std::unique_ptr<SplitBuilder> SplitBuilder::Make(const std::string& rootsPath,
   if (!decompPath.empty()) {
     const std::optional<std::string> decomp = ReadWhole(decompPath, "the decomposition data", error);
     if (!decomp) return nullptr;
-    builder->decompositions_ = wubi::Decompositions::Parse(*decomp);
+    builder->decompositions_ = ParseCjkDecomp(*decomp);
   }
   builder->splitter_ = wubi::Splitter::Make(
       std::move(*roots),

@@ -1,6 +1,6 @@
 // The stroke outlines of every character the outline data covers, packed at
-// build time (zv_make_outline_data) into one file that the server indexes at
-// start and reads one character at a time.
+// build time (databuild/, the tool zv_make_outline_data) into one file that
+// the server indexes at start and reads one character at a time.
 //
 // File layout (integers little-endian, unsigned 32-bit):
 //   the 8 bytes kOutlineDataMagic, the number of characters N, then N index

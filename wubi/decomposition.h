@@ -1,5 +1,6 @@
-// Component decompositions (the cjk-decomp data): which parts a character
-// is built of, recursively. The splitter uses them as independent evidence
+// Component decompositions: which parts a character is built of,
+// recursively. The data build fills them from the cjk-decomp data
+// (databuild/cjk_decomp.h). The splitter uses them as independent evidence
 // where two roots of one key fit a character's strokes about equally well
 // (卩 or 阝, 日 or 曰, 人 or 八): the one the decomposition names wins.
 #pragma once
@@ -14,12 +15,10 @@ namespace zivorna::wubi {
 
 class Decompositions {
  public:
-  // Parses lines of the form "国:s(囗,玉)" (a key, a colon, a layout, and
-  // the parts in parentheses, comma-separated; keys and parts are single
-  // characters or numbers naming unencoded components). A repeat layout
-  // (ra, rd, r3…, r4…) lists its one part as often as it repeats. Lines that do not
-  // have this form are skipped, so the data may come wrapped in other text.
-  static Decompositions Parse(std::string_view text);
+  // Records that `key` (a character or a number naming an unencoded
+  // component) is made of `parts` laid out as `layout`; a later entry for
+  // the same key replaces an earlier one.
+  void Add(std::string key, std::string layout, std::vector<std::string> parts);
 
   // Every part of `utf8char` at any depth (characters only, not numbered
   // components), the character itself excluded; empty when unknown.

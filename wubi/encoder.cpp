@@ -26,9 +26,15 @@ bool FormIs(const Root& root, std::initializer_list<std::string_view> forms) {
   return false;
 }
 
-char LastStrokeOf(const Root& root) {
-  if (FormIs(root, {"戈", "戋"})) return 'p';
-  if (FormIs(root, {"刀", "九", "力", "匕", "乃", "方"})) return 'z';
+// Wubi 86 reads the strokes of 戈 戋 刀 九 力 匕 乃 方 止 otherwise than
+// they are written (below); Wubi 98 reads every root as written.
+bool BendsStrokes(Edition edition) { return edition == Edition::kWubi86; }
+
+char LastStrokeOf(const Root& root, Edition edition) {
+  if (BendsStrokes(edition)) {
+    if (FormIs(root, {"戈", "戋"})) return 'p';
+    if (FormIs(root, {"刀", "九", "力", "匕", "乃", "方"})) return 'z';
+  }
   return root.strokes.empty() ? 0 : root.strokes.back();
 }
 
@@ -40,14 +46,14 @@ char IdentifierKey(char strokeKind, CharShape shape) {
   return kZones[zone][static_cast<int>(shape) - 1];
 }
 
-char FinalStrokeForIdentifier(const std::vector<const Root*>& roots) {
+char FinalStrokeForIdentifier(const std::vector<const Root*>& roots, Edition edition) {
   if (roots.empty()) return 0;
   const Root* last = roots.back();
   if (roots.size() >= 2 && FormIs(*last, {"辶", "廴"})) last = roots[roots.size() - 2];
-  return LastStrokeOf(*last);
+  return LastStrokeOf(*last, edition);
 }
 
-std::optional<Encoding> EncodeRootCharacter(const Root& root) {
+std::optional<Encoding> EncodeRootCharacter(const Root& root, Edition edition) {
   std::string code(1, root.key);
   switch (root.kind) {
     case RootKind::kKeyName:
@@ -61,24 +67,27 @@ std::optional<Encoding> EncodeRootCharacter(const Root& root) {
       break;
   }
   std::string strokes = root.strokes;
-  if (FormIs(root, {"力", "乃"}) && strokes == "zp") strokes = "pz";
-  if (FormIs(root, {"戋", "戈"}) && strokes.size() > 2 && strokes.back() == 'n') strokes.pop_back();
-  if (FormIs(root, {"方"}) && strokes.back() == 'p') strokes.back() = 'z';
-  if (FormIs(root, {"止"}) && strokes == "shsh") strokes = "sshh";
   if (strokes.empty()) return std::nullopt;
+  if (BendsStrokes(edition)) {
+    if (FormIs(root, {"力", "乃"}) && strokes == "zp") strokes = "pz";
+    if (FormIs(root, {"戋", "戈"}) && strokes.size() > 2 && strokes.back() == 'n') strokes.pop_back();
+    if (FormIs(root, {"方"}) && strokes.back() == 'p') strokes.back() = 'z';
+    if (FormIs(root, {"止"}) && strokes == "shsh") strokes = "sshh";
+  }
   code += StrokeKey(strokes[0]);
   if (strokes.size() >= 2) code += StrokeKey(strokes[1]);
   if (strokes.size() >= 3) code += StrokeKey(strokes.back());
   return Encoding{code, Rule::kRootChar, 0};
 }
 
-std::optional<Encoding> EncodeSplit(const std::vector<const Root*>& roots, CharShape shape) {
+std::optional<Encoding> EncodeSplit(const std::vector<const Root*>& roots, CharShape shape,
+                                    Edition edition) {
   if (roots.size() < 2) return std::nullopt;
   if (roots.size() >= 4) {
     return Encoding{std::string{roots[0]->key, roots[1]->key, roots[2]->key, roots.back()->key},
                     Rule::kFourPlus, 0};
   }
-  const char id = IdentifierKey(FinalStrokeForIdentifier(roots), shape);
+  const char id = IdentifierKey(FinalStrokeForIdentifier(roots, edition), shape);
   if (id == 0) return std::nullopt;
   std::string code;
   for (const Root* r : roots) code += r->key;

@@ -1,6 +1,7 @@
-// The Wubi 86 字根 table: every root with its key, its kind, its stroke
-// kinds and where its shape comes from. The table is a small data file
-// written by us (wubi/data/roots86.tsv), read at build time.
+// The Wubi 字根 tables: every root with its key, its kind, its stroke kinds
+// and where its shape comes from. Each edition has its own small data file
+// written by us in the one format: wubi/data/roots86.tsv for the 86 字根,
+// wubi/data/roots98.tsv for the 98 码元 (98's name for its roots).
 #pragma once
 
 #include <optional>

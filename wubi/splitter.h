@@ -14,6 +14,10 @@
 // roots the code takes only the first three and the last, so the roots
 // between them count as proven only when the decomposition names each of
 // them; otherwise the split stays unresolved, as does anything else.
+//
+// The steps live in splitter.cpp (entry points and search), stroke_groups.cpp
+// (matching strokes to a root's shape) and split_scoring.cpp (ranking the
+// partitions found); split_search.h holds the search state they share.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,11 @@
 // Splits built from a character's parts: the parts' strokes must follow one
 // another and make up the character's strokes exactly, and each part's
 // stroke groups move to where the part is written.
+#include "wubi/compose.h"
+
 #include <gtest/gtest.h>
 
-#include "wubi/compose.h"
+#include "databuild/cjk_decomp.h"
 
 namespace zivorna::wubi {
 namespace {
@@ -17,7 +19,7 @@ TEST(ComposeSplit, PartsSideBySideOrNothing) {
                                    R("小", 'i', "spn"), R("雨", 'f', "hszsnnnn"),
                                    R("⻗", 'f', "hnzsnnnn"), R("田", 'l', "szhsh"),
                                    R("人", 'w', "pn"), R("八", 'w', "pn")};
-  const Decompositions decomp = Decompositions::Parse(
+  const Decompositions decomp = databuild::ParseCjkDecomp(
       "俄:a(亻,我)\n林:ra(木)\n保:a(亻,90001)\n90001:d(口,木)\n"
       "伴:a(亻,半)\n仆:a(亻,卜)\n倅:a(亻,卒)\n雷:d(雨,田)\n90002:w(人,八)\n");
   // 我 as its verified split gives it: the dot written last is taken before

@@ -1,4 +1,5 @@
-// The 86 encoder on one case per rule and per special case.
+// The encoder on one case per rule and per special case, and where the 86
+// and 98 editions part.
 #include <gtest/gtest.h>
 
 #include "wubi/encoder.h"
@@ -75,6 +76,64 @@ TEST(Encoder, IdentifierKeysCoverTheFiveZones) {
   EXPECT_EQ(IdentifierKey('n', CharShape::kWhole), 'i');
   EXPECT_EQ(IdentifierKey('z', CharShape::kTopBottom), 'b');
   EXPECT_EQ(IdentifierKey('x', CharShape::kWhole), 0);
+}
+
+// The same roots coded by both editions: 86 reads 戈 戋 刀 九 力 匕 乃 方
+// 止 otherwise than they are written, 98 as written; the rest is shared.
+// Every want here is the code of Rime's 86 table and of Debian's 98 table.
+TEST(Encoder, EditionsPartOnlyWhere86BendsStrokes) {
+  const Root kou = R("口", 'k', "szh"), dao = R("刀", 'v', "zp"), ren = R("亻", 'w', "ps"),
+             ge = R("戈", 'a', "hzpn"), li86 = R("力", 'l', "zp"), li98 = R("力", 'e', "zp"),
+             zou = R("辶", 'p', "nzn"), jiu = R("九", 'v', "pz"), nv = R("女", 'v', "zph"),
+             zi = R("子", 'b', "zsh");
+  struct SplitCase {
+    const char* name;
+    std::vector<const Root*> roots86, roots98;
+    CharShape shape;
+    const char *want86, *want98;
+  };
+  const std::vector<SplitCase> splits = {
+      {"叨: 刀 ends in 折 for 86 only", {&kou, &dao}, {&kou, &dao}, CharShape::kLeftRight, "kvn",
+       "kvt"},
+      {"伐: 戈 ends in 丿 for 86 only", {&ren, &ge}, {&ren, &ge}, CharShape::kLeftRight, "wat",
+       "way"},
+      {"边: 辶 takes 力's stroke in both", {&li86, &zou}, {&li98, &zou}, CharShape::kWhole, "lpv",
+       "epe"},
+      {"仇: 九 ends in 折 as written", {&ren, &jiu}, {&ren, &jiu}, CharShape::kLeftRight, "wvn",
+       "wvn"},
+      {"好: no bent stroke", {&nv, &zi}, {&nv, &zi}, CharShape::kLeftRight, "vbg", "vbg"},
+  };
+  for (const SplitCase& c : splits) {
+    const std::optional<Encoding> e86 = EncodeSplit(c.roots86, c.shape, Edition::kWubi86);
+    const std::optional<Encoding> e98 = EncodeSplit(c.roots98, c.shape, Edition::kWubi98);
+    ASSERT_TRUE(e86.has_value() && e98.has_value()) << "case: " << c.name;
+    EXPECT_EQ(e86->code, c.want86) << "case: " << c.name;
+    EXPECT_EQ(e98->code, c.want98) << "case: " << c.name;
+    EXPECT_EQ(EncodeSplit(c.roots86, c.shape)->code, c.want86) << "86 is the default: " << c.name;
+  }
+
+  struct AloneCase {
+    Root root86, root98;
+    const char *want86, *want98;
+  };
+  const std::vector<AloneCase> alone = {
+      {R("力", 'l', "zp", RootKind::kRootChar), R("力", 'e', "zp", RootKind::kRootChar), "ltn",
+       "ent"},
+      {R("乃", 'e', "zp", RootKind::kRootChar), R("乃", 'b', "zp", RootKind::kRootChar), "etn",
+       "bnt"},
+      {R("戈", 'a', "hzpn", RootKind::kRootChar), R("戈", 'a', "hzpn", RootKind::kRootChar),
+       "agnt", "agny"},
+      {R("方", 'y', "nhzp", RootKind::kRootChar), R("方", 'y', "nhzp", RootKind::kRootChar),
+       "yygn", "yygt"},
+      {R("止", 'h', "shsh", RootKind::kRootChar), R("止", 'h', "shsh", RootKind::kRootChar),
+       "hhhg", "hhgg"},
+      {R("王", 'g', "hhsh", RootKind::kKeyName), R("王", 'g', "hhsh", RootKind::kKeyName), "gggg",
+       "gggg"},
+  };
+  for (const AloneCase& c : alone) {
+    EXPECT_EQ(EncodeRootCharacter(c.root86, Edition::kWubi86)->code, c.want86) << c.root86.form;
+    EXPECT_EQ(EncodeRootCharacter(c.root98, Edition::kWubi98)->code, c.want98) << c.root98.form;
+  }
 }
 
 }  // namespace
