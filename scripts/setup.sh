@@ -10,8 +10,8 @@
 #   scripts/setup.sh [--packaging]
 #
 # --packaging also installs what `make deb` needs to build and check the
-# Debian package (debhelper, lintian, help2man, the desktop and AppStream
-# validators, an SVG renderer for the icon).
+# Debian package (debhelper, lintian, help2man, an SVG renderer for the
+# icon).
 set -euo pipefail
 
 packaging=no
@@ -35,6 +35,8 @@ packages=(
   # generator, a virtual display with a window manager and a key/mouse driver
   # for the window's placement test, certificate tools
   tinyproxy nginx-light wrk xvfb xauth openbox xdotool x11-utils openssl curl
+  # validators of the installed desktop entry and metainfo (small)
+  desktop-file-utils appstream
 )
 
 if [ "$packaging" = yes ]; then
@@ -43,8 +45,6 @@ if [ "$packaging" = yes ]; then
     debhelper dpkg-dev lintian
     # man pages from --help, PNG icons from the SVG
     help2man librsvg2-bin
-    # validators of the desktop entry and the metainfo
-    desktop-file-utils appstream
   )
 fi
 
