@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -75,6 +76,29 @@ class Connection {
       done += static_cast<size_t>(n);
     }
     return true;
+  }
+
+  // Shuts the sending side: the server sees the end of the stream.
+  void ShutdownSending() { ::shutdown(fd_, SHUT_WR); }
+
+  // Closes with a reset (SO_LINGER with a zero time) instead of a FIN.
+  void Reset() {
+    const linger hard{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  // Sends `bytes` again and again for as long as the socket takes them
+  // without waiting, up to `most` bytes; how many it took.
+  size_t SendWhileTaken(const std::string& bytes, size_t most) {
+    size_t sent = 0;
+    while (sent < most) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    return sent;
   }
 
   // Reads one response (head and, unless `headOnly`, a Content-Length body).
@@ -470,6 +494,75 @@ TEST_F(LookupServerTest, StalledClientsDoNotHoldUpOthers) {
   int answered = 0;
   for (auto& c : idle) answered += c->Read().status == 200;
   EXPECT_EQ(answered, 80) << "every patient client is answered";
+}
+
+TEST_F(LookupServerTest, HostileClientsGetTheirDueAndOthersAreServed) {
+  // Each kind of hostile client on its own: what it gets, and that a client
+  // arriving after it is answered at once.
+  const std::string page = Fetch(port(), "/wubi/%CE%E5.htm").body;
+  ASSERT_FALSE(page.empty());
+  struct Case {
+    const char* name;
+    std::function<void(Connection&)> act;
+  };
+  std::vector<std::unique_ptr<Connection>> kept;  // floods stay open to the end
+  const std::vector<Case> cases = {
+      {"a head one byte at a time is answered",
+       [&](Connection& c) {
+         for (const char b : Get("/wubi/%CE%E5.htm")) {
+           ASSERT_TRUE(c.Send(std::string(1, b)));
+           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         }
+         EXPECT_EQ(c.Read().body, page);
+       }},
+      {"requests then a half-close are answered whole, then closed",
+       [&](Connection& c) {
+         ASSERT_TRUE(c.Send(Get("/wubi/%CE%E5.htm") + Get("/", "HEAD")));
+         c.ShutdownSending();
+         EXPECT_EQ(c.Read().body, page);
+         EXPECT_EQ(c.Read(/*headOnly=*/true).status, 200);
+         EXPECT_EQ(c.RestUntilClosed(), "");
+       }},
+      {"a half-close within a head closes without an answer",
+       [&](Connection& c) {
+         ASSERT_TRUE(c.Send("GET /wubi/%CE"));
+         c.ShutdownSending();
+         EXPECT_EQ(c.RestUntilClosed(), "");
+       }},
+      {"a half-close before any byte closes",
+       [&](Connection& c) {
+         c.ShutdownSending();
+         EXPECT_EQ(c.RestUntilClosed(), "");
+       }},
+      {"a reset in the middle of an answer",
+       [&](Connection& c) {
+         std::string burst;
+         for (int i = 0; i < 20; ++i) burst += Get("/wubis/%CE%E5.jpg");
+         ASSERT_TRUE(c.Send(burst));
+         EXPECT_EQ(c.Read(/*headOnly=*/true).status, 200);
+         c.Reset();
+       }},
+  };
+  for (const Case& k : cases) {
+    Connection c(port());
+    ASSERT_TRUE(c.connected()) << "case: " << k.name;
+    k.act(c);
+    const auto start = Clock::now();
+    EXPECT_EQ(Fetch(port(), "/wubi/%CE%E5.htm").body, page) << "after: " << k.name;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "after: " << k.name;
+  }
+  // Pipelined floods whose answers are never read, more of them than there
+  // are serving threads, kept open while another client asks.
+  for (int i = 0; i < 8; ++i) {
+    kept.push_back(std::make_unique<Connection>(port(), /*receiveBuffer=*/4096));
+    ASSERT_TRUE(kept.back()->connected());
+    EXPECT_GT(kept.back()->SendWhileTaken(Get("/wubis/%B0%A1.jpg") + Get("/wubi/%D6%D0.htm"),
+                                          4 << 20),
+              0u);
+  }
+  const auto start = Clock::now();
+  EXPECT_EQ(Fetch(port(), "/wubi/%CE%E5.htm").body, page) << "beside unread floods";
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "beside unread floods";
 }
 
 TEST_F(LookupServerTest, ConcurrentClientsGetConsistentAnswers) {
