@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -766,6 +767,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
 
   // Sends `sig` and waits for the exit; the wait status, and how long the
   // process took to end.
@@ -865,6 +867,30 @@ TEST(StandaloneServer, AccessLogHasOneLinePerRequestOnlyWhenAsked) {
       EXPECT_NE(lines[i].find(ends[i]), std::string::npos) << lines[i];
     }
   }
+}
+
+TEST(StandaloneServer, KeepsServingAtItsDescriptorLimit) {
+  ServerProcess server({});
+  ASSERT_GT(server.port(), 0);
+  // A limit far below the connections held: accepting fails for want of
+  // descriptors, and the connections beyond wait in the listen backlog.
+  const rlimit low{64, 64};
+  ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+  std::vector<std::unique_ptr<Connection>> held;
+  for (int i = 0; i < 100; ++i) {
+    held.push_back(std::make_unique<Connection>(server.port()));
+    ASSERT_TRUE(held.back()->connected());
+    ASSERT_TRUE(held.back()->Send("GET /wubi/%CE"));
+  }
+  Connection late(server.port());
+  ASSERT_TRUE(late.connected());
+  ASSERT_TRUE(late.Send(Get("/")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The held connections go; their descriptors come free, and the client
+  // that waited is served.
+  held.clear();
+  EXPECT_EQ(late.Read(false, std::chrono::seconds(10)).status, 200);
+  EXPECT_EQ(Fetch(server.port(), "/").status, 200);
 }
 
 TEST(StandaloneServer, RefusesABadThreadCount) {
