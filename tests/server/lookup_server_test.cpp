@@ -870,6 +870,12 @@ TEST(StandaloneServer, AccessLogHasOneLinePerRequestOnlyWhenAsked) {
 }
 
 TEST(StandaloneServer, KeepsServingAtItsDescriptorLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks need descriptors (UBSan reads memory it
+  // checks through a pipe): out of them, they report errors that are not
+  // the server's, and the sanitizer build stops on every report.
+  GTEST_SKIP() << "runs in builds without the sanitizers";
+#endif
   ServerProcess server({});
   ASSERT_GT(server.port(), 0);
   // A limit far below the connections held: accepting fails for want of
