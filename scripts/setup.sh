@@ -37,6 +37,8 @@ packages=(
   tinyproxy nginx-light wrk xvfb xauth openbox xdotool x11-utils openssl curl
   # validators of the installed desktop entry and metainfo (small)
   desktop-file-utils appstream
+  # the hostile clients of bench/server/chaos.sh (standard library only)
+  python3
 )
 
 if [ "$packaging" = yes ]; then
