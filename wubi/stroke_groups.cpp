@@ -3,8 +3,11 @@
 // and how closely a group of the character's strokes forms a root, with the
 // rules for roots that share their strokes' kinds (十 must cross, 人 and 八,
 // 讠 never reversed, two-stroke roots only in the orders their form is
-// listed in).
+// listed in). Once a split is chosen, its stroke groups are settled by
+// shape where strokes of one kind could go to more than one of its roots.
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "wubi/fields.h"
 #include "wubi/split_search.h"
@@ -20,6 +23,38 @@ constexpr int kMaxOrders = 400;
 constexpr double kTrueCross = 20;
 // How far apart (outline units) two strokes stand that do not meet.
 constexpr double kStandApart = 80;
+// Two strokes closer than this (outline units) touch, and two this far
+// apart stand apart, when a root's strokes are weighed against its shape.
+constexpr double kTouchGap = 25;
+constexpr double kApartGap = 60;
+// What a pair of strokes meeting otherwise than in the root's shape adds to
+// its shape distance when a split's stroke groups are weighed.
+constexpr double kMismatchWeight = 0.1;
+// How many assignments of a split's strokes to its roots are weighed.
+constexpr long kRegroupBudget = 20000;
+// How much worse than the best (in summed cost) another assignment must
+// fit for the best to count as decided.
+// How much better (in summed cost) another assignment must fit than the
+// one found for the stroke groups to change.
+constexpr double kClearlyBetter = 0.03;
+// How far (outline units) a stroke a root gives up may reach out of the
+// root's new bounding box and still count as enclosed by it.
+constexpr double kEncloseSlack = 20;
+constexpr double kUndecidedMargin = 0.02;
+
+// Whether two strokes clearly meet otherwise than the root's own two
+// strokes do: crossing against not crossing, touching against standing
+// apart. Between the clear cases (a near touch) nothing counts.
+bool MeetDifferently(const StrokeRelation& group, const StrokeRelation& shape) {
+  auto kindOf = [](const StrokeRelation& r) {
+    if (r.crossDepth >= kTrueCross) return 2;  // cross
+    if (r.gap <= kTouchGap) return 1;          // touch
+    if (r.gap >= kApartGap) return 0;          // apart
+    return -1;
+  };
+  const int g = kindOf(group), s = kindOf(shape);
+  return g >= 0 && s >= 0 && g != s;
+}
 
 }  // namespace
 
@@ -78,7 +113,8 @@ bool Splitter::AddShape(size_t rootIndex, const ShapeSource& source, std::string
 // root's in some order whose strokes meet and lie as the root's own do;
 // the smallest shape distance over those orders, or nullopt. Without
 // outline data only the kinds in writing order count.
-std::optional<double> Splitter::Search::Fit(size_t r, const std::vector<int>& group) const {
+std::optional<double> Splitter::Search::Fit(size_t r, const std::vector<int>& group,
+                                            double mismatchWeight) const {
   const Root& root = sp.roots_[r];
   const size_t c = root.strokes.size();
   if (group.size() != c) return std::nullopt;
@@ -130,7 +166,20 @@ std::optional<double> Splitter::Search::Fit(size_t r, const std::vector<int>& gr
         g[static_cast<size_t>(roleOf[q])] = &geo[static_cast<size_t>(group[q])];
         t[q] = &shape.strokes[q];
       }
-      const std::optional<double> d = CompareShapes(g, t);
+      std::optional<double> d = CompareShapes(g, t);
+      if (d && mismatchWeight > 0) {
+        int mismatches = 0;
+        for (size_t q = 0; q < c; ++q) {
+          for (size_t p = q + 1; p < c; ++p) {
+            mismatches += MeetDifferently(rel[static_cast<size_t>(group[q])][static_cast<size_t>(group[p])],
+                                          shape.relations[static_cast<size_t>(roleOf[q])]
+                                                         [static_cast<size_t>(roleOf[p])])
+                              ? 1
+                              : 0;
+          }
+        }
+        *d += mismatchWeight * mismatches;
+      }
       if (d && (!best || *d < *best)) best = d;
       return;
     }
@@ -153,6 +202,240 @@ std::optional<double> Splitter::Search::Fit(size_t r, const std::vector<int>& gr
   };
   assign(assign, 0);
   return best;
+}
+
+// The search gives each root the next strokes in writing order, and a
+// split from parts or by hand gives them as its parts do. Where strokes of
+// one kind could go to more than one root, order alone does not say which
+// is which: the bottom 一 written last closes 西 in 酉, not the short 一
+// inside it; the long 丿 and 乀 written last are 大's in 爽, not the first
+// small 乂 under its 一. So every assignment that keeps each root's stroke
+// kinds (and so the code) and the roots' writing order is weighed by how
+// closely each root's strokes form its shape (their meeting, relative
+// placement and normalised shape, as in the search, plus a penalty for each
+// pair of strokes that clearly meets otherwise than in the root's shape).
+// The assignment found stays unless another fits clearly better and every
+// root that gives up strokes encloses them (see below). Where one fits
+// better but not clearly, or gives up strokes it does not enclose, or
+// where the winner has a rival within kUndecidedMargin, the groups are
+// marked undecided.
+void Splitter::RegroupByShape(SplitResult* result, const CharStrokes& strokes,
+                              std::vector<std::string>* trace) const {
+  CharSplit& split = result->split;
+  const size_t n = strokes.kinds.size();
+  if (split.status != SplitStatus::kVerified || split.roots.size() < 2 || strokes.outline == nullptr ||
+      strokes.outline->strokeCount() != n || n > 64) {
+    return;
+  }
+  const size_t count = split.roots.size();
+  // Each root's group must be whole and the groups a partition.
+  std::vector<int> owner(n, -1);
+  for (size_t k = 0; k < count; ++k) {
+    const SplitRoot& root = split.roots[k];
+    if (root.strokeGroup.size() != root.strokes.size() || root.strokeGroup.empty()) return;
+    for (int i : root.strokeGroup) {
+      if (i < 0 || static_cast<size_t>(i) >= n || owner[static_cast<size_t>(i)] >= 0) return;
+      owner[static_cast<size_t>(i)] = static_cast<int>(k);
+    }
+  }
+  // Only kinds held by two roots or more can move.
+  std::map<char, std::vector<int>> holders;  // kind -> roots holding it
+  for (size_t k = 0; k < count; ++k) {
+    for (char c : split.roots[k].strokes) {
+      std::vector<int>& h = holders[c];
+      if (h.empty() || h.back() != static_cast<int>(k)) h.push_back(static_cast<int>(k));
+    }
+  }
+  bool movable = false;
+  for (const auto& [kind, h] : holders) movable = movable || h.size() >= 2;
+  if (!movable) return;
+
+  static const std::string kNoCode;
+  const Search search(*this, strokes.kinds, kNoCode, strokes.outline);
+  // The table rows each root may be: its form and key, its kinds.
+  std::vector<std::vector<size_t>> rows(count);
+  for (size_t k = 0; k < count; ++k) {
+    const SplitRoot& part = split.roots[k];
+    std::string sorted = part.strokes;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t r = 0; r < roots_.size(); ++r) {
+      const Root& root = roots_[r];
+      if (root.form != part.form || root.key != part.key || root.kind == RootKind::kAlone) continue;
+      std::string rootSorted = root.strokes;
+      std::sort(rootSorted.begin(), rootSorted.end());
+      if (rootSorted == sorted) rows[k].push_back(r);
+    }
+    if (rows[k].empty()) return;
+  }
+  // The cost of root k on `group` (in its own stroke order), nullopt when
+  // no row of it fits.
+  auto cost = [&](size_t k, const std::vector<int>& group) -> std::optional<double> {
+    std::vector<int> sorted = group;
+    std::sort(sorted.begin(), sorted.end());
+    std::optional<double> best;
+    for (size_t r : rows[k]) {
+      const std::optional<double> d = search.Fit(r, sorted, kMismatchWeight);
+      if (!d) continue;
+      const double total = *d;
+      if (!best || total < *best) best = total;
+    }
+    return best;
+  };
+
+  // Roots in the order of their first strokes; an assignment keeps it.
+  auto firstOf = [](const std::vector<int>& g) { return *std::min_element(g.begin(), g.end()); };
+  std::vector<size_t> byFirst(count);
+  for (size_t k = 0; k < count; ++k) byFirst[k] = k;
+  std::sort(byFirst.begin(), byFirst.end(), [&](size_t a, size_t b) {
+    return firstOf(split.roots[a].strokeGroup) < firstOf(split.roots[b].strokeGroup);
+  });
+
+  // A root's new group keeps the pattern of its old one: the stroke that
+  // was its j-th of a kind in writing order is replaced by its new j-th of
+  // that kind, so its kinds in writing order and its own stroke order stay.
+  auto remap = [&](size_t k, const std::vector<int>& chosen) {
+    const std::vector<int>& old = split.roots[k].strokeGroup;
+    std::vector<int> oldSorted = old, newSorted = chosen;
+    std::sort(oldSorted.begin(), oldSorted.end());
+    std::sort(newSorted.begin(), newSorted.end());
+    std::vector<int> out;
+    for (int i : old) {
+      const auto at = std::lower_bound(oldSorted.begin(), oldSorted.end(), i) - oldSorted.begin();
+      out.push_back(newSorted[static_cast<size_t>(at)]);
+    }
+    return out;
+  };
+
+  struct Option {
+    std::vector<std::vector<int>> groups;
+    double cost = 0;
+  };
+  std::vector<Option> options;
+  std::vector<std::vector<int>> groups(count);
+  std::vector<bool> taken(n, false);
+  long budget = kRegroupBudget;
+  bool gaveUp = false;
+  // Root byFirst[d] takes, for each of its kinds in writing order, strokes
+  // of that kind not yet taken.
+  auto assign = [&](auto&& self, size_t d, double sofar) -> void {
+    if (gaveUp) return;
+    if (d == count) {
+      // The 字型 the code claims must still fit (as in the search).
+      std::vector<Search::Piece> pieces;
+      for (const std::vector<int>& g : groups) pieces.push_back({0, g});
+      if (count < 4 && !search.ShapeFits(result->shape, pieces)) return;
+      options.push_back({groups, sofar});
+      return;
+    }
+    const size_t k = byFirst[d];
+    const std::vector<int>& old = split.roots[k].strokeGroup;
+    std::vector<int> oldSorted = old;
+    std::sort(oldSorted.begin(), oldSorted.end());
+    const int previousFirst = d == 0 ? -1 : firstOf(groups[byFirst[d - 1]]);
+    std::vector<int> chosen;
+    // The new group in writing order: its m-th stroke has the kind of the
+    // old group's m-th, so the root's kinds as written stay; a kind no
+    // other root holds keeps its stroke.
+    auto pick = [&](auto&& pickSelf, size_t m) -> void {
+      if (gaveUp) return;
+      if (m == oldSorted.size()) {
+        if (--budget < 0) {
+          gaveUp = true;
+          return;
+        }
+        std::vector<int> group = remap(k, chosen);
+        if (firstOf(group) <= previousFirst) return;
+        const std::optional<double> c = cost(k, group);
+        if (!c) return;
+        groups[k] = std::move(group);
+        self(self, d + 1, sofar + *c);
+        return;
+      }
+      const auto kindAt = [&](int i) { return strokes.kinds[static_cast<size_t>(i)]; };
+      const char kind = kindAt(oldSorted[m]);
+      const int from = m > 0 ? chosen.back() + 1 : 0;
+      const bool shared = holders.at(kind).size() >= 2;
+      for (int i = shared ? from : oldSorted[m]; i < static_cast<int>(n); ++i) {
+        if (i < from) break;
+        if (!taken[static_cast<size_t>(i)] && kindAt(i) == kind) {
+          taken[static_cast<size_t>(i)] = true;
+          chosen.push_back(i);
+          pickSelf(pickSelf, m + 1);
+          chosen.pop_back();
+          taken[static_cast<size_t>(i)] = false;
+        }
+        if (!shared) break;
+      }
+    };
+    pick(pick, 0);
+  };
+  assign(assign, 0, 0.0);
+  if (gaveUp || options.empty()) {
+    if (trace != nullptr) trace->push_back(gaveUp ? "groups: too many assignments, kept" : "groups: none fits, kept");
+    return;
+  }
+  // The assignment as found: writing order, or the parts' own groups.
+  std::vector<std::vector<int>> asFound;
+  for (const SplitRoot& root : split.roots) asFound.push_back(root.strokeGroup);
+  const auto foundAt = std::find_if(options.begin(), options.end(),
+                                    [&](const Option& o) { return o.groups == asFound; });
+  // Where the groups as found do not fit their roots' shapes at all (a part
+  // taken over from its own split, 大 on the 一 and the first small 乂 of
+  // 爽), any assignment that fits is better.
+  const std::optional<double> foundCost =
+      foundAt == options.end() ? std::nullopt : std::optional<double>(foundAt->cost);
+  std::stable_sort(options.begin(), options.end(),
+                   [](const Option& a, const Option& b) { return a.cost < b.cost; });
+  if (trace != nullptr) {
+    for (const Option& o : options) {
+      std::string line = "groups " + std::to_string(o.cost) + ":";
+      for (const auto& g : o.groups) {
+        line += " [";
+        for (int i : g) line += std::to_string(i) + ",";
+        line += "]";
+      }
+      trace->push_back(line);
+    }
+  }
+  const Option& best = options.front();
+  if (best.groups == asFound) return;
+  // The strokes as found stay where no other assignment fits clearly
+  // better; where one fits better but not clearly, the shapes cannot
+  // decide, and neither can the order.
+  if (foundCost && *foundCost - best.cost < kClearlyBetter) {
+    split.groupsUndecided = true;
+    return;
+  }
+  // A root that gives up strokes for others must enclose the strokes it
+  // gives up: it closes or spans a shape they sit in (西 in 酉 closes below
+  // the short 一 it gave up; 大 in 爽 spans the small 乂). Otherwise the
+  // shapes alone are too weak against the order.
+  // Groups found that do not fit their shapes at all need no such proof.
+  for (size_t k = 0; foundCost && k < count; ++k) {
+    const std::vector<int>& now = best.groups[k];
+    if (now.size() < 2) continue;  // a single stroke encloses nothing
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (int i : now) {
+      const StrokeGeometry& g = search.geo[static_cast<size_t>(i)];
+      x0 = std::min(x0, g.minX);
+      x1 = std::max(x1, g.maxX);
+      y0 = std::min(y0, g.minY);
+      y1 = std::max(y1, g.maxY);
+    }
+    for (int i : asFound[k]) {
+      if (std::find(now.begin(), now.end(), i) != now.end()) continue;
+      const Point c = search.geo[static_cast<size_t>(i)].centroid;
+      const StrokeGeometry& g = search.geo[static_cast<size_t>(i)];
+      const bool inside = g.minX >= x0 - kEncloseSlack && g.maxX <= x1 + kEncloseSlack &&
+                          g.minY >= y0 - kEncloseSlack && g.maxY <= y1 + kEncloseSlack;
+      if (!inside || c.x <= x0 || c.x >= x1 || c.y <= y0 || c.y >= y1) {
+        split.groupsUndecided = true;
+        return;
+      }
+    }
+  }
+  for (size_t k = 0; k < count; ++k) split.roots[k].strokeGroup = best.groups[k];
+  split.groupsUndecided = options.size() >= 2 && options[1].cost - best.cost < kUndecidedMargin;
 }
 
 }  // namespace zivorna::wubi

@@ -124,7 +124,7 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       // but wrong roots (讠 for 今's 丶 乙, 文 for 卒's 亠 人, 日 inside 亶's
       // 囗) or could not prove the roots between the third and the last.
       {"吟", "four-plus - 口:k:szh:0.1.2 人:w:pn:3.4 丶:y:n:5 乙:n:z:6"},
-      {"醉", "four-plus - 西:s:hszpzh:0.1.2.3.4.5 一:g:h:6 亠:y:nh:7.8 人:w:pn:9.10 人:w:pn:11.12 十:f:hs:13.14"},
+      {"醉", "four-plus - 西:s:hszpzh:0.1.2.3.4.6 一:g:h:5 亠:y:nh:7.8 人:w:pn:9.10 人:w:pn:11.12 十:f:hs:13.14"},
       {"檀", "four-plus - 木:s:hspn:0.1.2.3 亠:y:nh:4.5 囗:l:szh:6.7.11 口:k:szh:8.9.10 日:j:szhh:12.13.14.15 一:g:h:16"},
       {"俄", "four-plus - 亻:w:ps:0.1 丿:t:p:2 扌:r:hsh:3.4.5 乙:n:z:6 丶:y:n:8 丿:t:p:7"},
       // 十 must cross: the foot of 土 is not 十 (先 告 在).
@@ -169,7 +169,7 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       {"霏", "four-plus - ⻗:f:hnzsnnnn:0.1.2.3.4.5.6.7:雨头 三:d:hhh:9.10.11 刂:j:ss:8.12 三:d:hhh:13.14.15"},
       // A part listed first but written last.
       {"迷", "with-id i 米:o:nphspn:0.1.2.3.4.5 辶:p:nzn:6.7.8"},
-      {"爽", "four-plus - 大:d:hpn:0.1.2 乂:q:pn:3.4 乂:q:pn:5.6 乂:q:pn:7.8 乂:q:pn:9.10"},
+      {"爽", "four-plus - 大:d:hpn:0.9.10 乂:q:pn:1.2 乂:q:pn:3.4 乂:q:pn:5.6 乂:q:pn:7.8"},
       {"餐", "four-plus - ⺊:h:sh:0.1:卜 夕:q:pzn:2.3.4 又:c:zn:5.6 人:w:pn:7.8 丶:y:n:9 彐:v:zhh:10.11.12 𧘇:e:zpn:13.14.15:衣底"},
   };
   for (const Case& c : cases) {
@@ -232,6 +232,43 @@ TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
   const std::string bad = std::string("'") + ZV_SERVER_EXE + "' --export-table /nonexistent/dir/t.tsv --data '" +
                           ZV_SERVER_DATA_FILE + "' 2>/dev/null";
   EXPECT_NE(std::system(bad.c_str()), 0) << "a table that cannot be written is an error";
+}
+
+}  // namespace
+}  // namespace zivorna::server
+
+namespace zivorna::server {
+namespace {
+
+// Strokes of one kind that could go to more than one 字根 are assigned by
+// shape, not by order (read off the medians): the bottom 一 written last
+// closes 西 in 酉 and its family, the inner short 一 is the 一 root; 大 in
+// 爽 is its 一 and the two long strokes that cross the whole character.
+TEST(GeneratedSplits, StrokesOfOneKindGoToTheRootTheirShapeBelongsTo) {
+  struct Case {
+    const char* ch;
+    std::vector<std::vector<int>> groups;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"酉", {{0, 1, 2, 3, 4, 6}, {5}}},
+           {"爽", {{0, 9, 10}, {1, 2}, {3, 4}, {5, 6}, {7, 8}}},
+           {"酒", {{0, 1, 2}, {3, 4, 5, 6, 7, 9}, {8}}},
+           {"配", {{0, 1, 2, 3, 4, 6}, {5}, {7, 8, 9}}},
+           {"醉", {{0, 1, 2, 3, 4, 6}, {5}, {7, 8}, {9, 10}, {11, 12}, {13, 14}}},
+           {"醒", {{0, 1, 2, 3, 4, 6}, {5}, {7, 8, 9, 10}, {11}, {12, 13, 14, 15}}},
+           {"酸", {{0, 1, 2, 3, 4, 6}, {5}, {7, 8}, {9, 10}, {11, 12, 13}}},
+       }) {
+    std::u32string cps;
+    ASSERT_TRUE(DecodeUtf8(c.ch, &cps)) << c.ch;
+    const std::optional<CharInfo> info = Data().Find(cps[0]);
+    ASSERT_TRUE(info.has_value()) << c.ch;
+    const wubi::CharSplit& split = info->split86;
+    ASSERT_EQ(split.status, wubi::SplitStatus::kVerified) << c.ch;
+    EXPECT_FALSE(wubi::StrokeGroupsUndecided(split)) << c.ch;
+    std::vector<std::vector<int>> groups;
+    for (const wubi::SplitRoot& r : split.roots) groups.push_back(r.strokeGroup);
+    EXPECT_EQ(groups, c.groups) << c.ch;
+  }
 }
 
 }  // namespace
