@@ -23,23 +23,26 @@ constexpr int kMaxOrders = 400;
 constexpr double kTrueCross = 20;
 // How far apart (outline units) two strokes stand that do not meet.
 constexpr double kStandApart = 80;
-// Two strokes closer than this (outline units) touch, and two this far
-// apart stand apart, when a root's strokes are weighed against its shape.
+// Two strokes closer than this (outline units) touch when a root's strokes
+// are weighed against its shape (and stand apart from kStandApart on).
 constexpr double kTouchGap = 25;
-constexpr double kApartGap = 60;
 // What a pair of strokes meeting otherwise than in the root's shape adds to
 // its shape distance when a split's stroke groups are weighed.
 constexpr double kMismatchWeight = 0.1;
+// What a root's proportions (width to height) differing from its shape's
+// adds, per unit of their log ratio (at most 1), when a split's stroke
+// groups are weighed. The shape distance compares strokes in boxes scaled
+// to each axis alone, so a 十 whose 一 is half as wide as its 丨 is long
+// would otherwise match as well as one whose 一 spans it (半: the long 一
+// is 十's, the short one under the dots 䒑's).
+constexpr double kAspectWeight = 0.1;
 // How many assignments of a split's strokes to its roots are weighed.
 constexpr long kRegroupBudget = 20000;
-// How much worse than the best (in summed cost) another assignment must
-// fit for the best to count as decided.
 // How much better (in summed cost) another assignment must fit than the
 // one found for the stroke groups to change.
 constexpr double kClearlyBetter = 0.03;
-// How far (outline units) a stroke a root gives up may reach out of the
-// root's new bounding box and still count as enclosed by it.
-constexpr double kEncloseSlack = 20;
+// How close (in summed cost) the runner-up may come to the assignment
+// chosen before the shapes count as undecided between them.
 constexpr double kUndecidedMargin = 0.02;
 
 // Whether two strokes clearly meet otherwise than the root's own two
@@ -49,11 +52,47 @@ bool MeetDifferently(const StrokeRelation& group, const StrokeRelation& shape) {
   auto kindOf = [](const StrokeRelation& r) {
     if (r.crossDepth >= kTrueCross) return 2;  // cross
     if (r.gap <= kTouchGap) return 1;          // touch
-    if (r.gap >= kApartGap) return 0;          // apart
+    if (r.gap >= kStandApart) return 0;        // apart
     return -1;
   };
   const int g = kindOf(group), s = kindOf(shape);
   return g >= 0 && s >= 0 && g != s;
+}
+
+// Width over height of the strokes' box, each side at least 60 units and
+// 0.3 of the other (a flat group such as 二 keeps a bounded ratio).
+double Aspect(const std::vector<const StrokeGeometry*>& strokes) {
+  double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+  for (const StrokeGeometry* g : strokes) {
+    x0 = std::min(x0, g->minX);
+    x1 = std::max(x1, g->maxX);
+    y0 = std::min(y0, g->minY);
+    y1 = std::max(y1, g->maxY);
+  }
+  const double w = std::max({x1 - x0, 0.3 * (y1 - y0), 60.0});
+  const double h = std::max({y1 - y0, 0.3 * (x1 - x0), 60.0});
+  return w / h;
+}
+
+// Whether the strokes `group` of `geo` close round point p: a ray from p
+// straight up, down, left and right each meets one of their medians.
+bool Surrounds(const std::vector<StrokeGeometry>& geo, const std::vector<int>& group, Point p) {
+  bool up = false, down = false, left = false, right = false;
+  for (int i : group) {
+    const Polyline& m = geo[static_cast<size_t>(i)].points;
+    for (size_t j = 1; j < m.size(); ++j) {
+      const Point a = m[j - 1], b = m[j];
+      if ((a.x <= p.x) != (b.x <= p.x)) {  // spans the vertical through p
+        const double y = a.y + (p.x - a.x) * (b.y - a.y) / (b.x - a.x);
+        (y > p.y ? up : down) = true;
+      }
+      if ((a.y <= p.y) != (b.y <= p.y)) {  // spans the horizontal through p
+        const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+        (x > p.x ? right : left) = true;
+      }
+    }
+  }
+  return up && down && left && right;
 }
 
 }  // namespace
@@ -268,16 +307,25 @@ void Splitter::RegroupByShape(SplitResult* result, const CharStrokes& strokes,
     if (rows[k].empty()) return;
   }
   // The cost of root k on `group` (in its own stroke order), nullopt when
-  // no row of it fits.
+  // no row of it fits: the shape distance with its mismatches, plus how far
+  // the group's proportions are from the shape's. A root of one stroke is
+  // any stroke of its kind, so it weighs nothing (the slant of one 一
+  // against another's says nothing about which is the root).
   auto cost = [&](size_t k, const std::vector<int>& group) -> std::optional<double> {
+    if (group.size() == 1) return 0.0;
     std::vector<int> sorted = group;
     std::sort(sorted.begin(), sorted.end());
     std::optional<double> best;
     for (size_t r : rows[k]) {
-      const std::optional<double> d = search.Fit(r, sorted, kMismatchWeight);
+      std::optional<double> d = search.Fit(r, sorted, kMismatchWeight);
       if (!d) continue;
-      const double total = *d;
-      if (!best || total < *best) best = total;
+      if (!shapes_[r].strokes.empty()) {
+        std::vector<const StrokeGeometry*> ofGroup, ofShape;
+        for (int i : sorted) ofGroup.push_back(&search.geo[static_cast<size_t>(i)]);
+        for (const StrokeGeometry& g : shapes_[r].strokes) ofShape.push_back(&g);
+        *d += kAspectWeight * std::min(1.0, std::abs(std::log(Aspect(ofGroup) / Aspect(ofShape))));
+      }
+      if (!best || *d < *best) best = d;
     }
     return best;
   };
@@ -309,9 +357,11 @@ void Splitter::RegroupByShape(SplitResult* result, const CharStrokes& strokes,
   struct Option {
     std::vector<std::vector<int>> groups;
     double cost = 0;
+    std::vector<double> costs;  // each root's, for the trace
   };
   std::vector<Option> options;
   std::vector<std::vector<int>> groups(count);
+  std::vector<double> costs(count, 0);
   std::vector<bool> taken(n, false);
   long budget = kRegroupBudget;
   bool gaveUp = false;
@@ -324,7 +374,7 @@ void Splitter::RegroupByShape(SplitResult* result, const CharStrokes& strokes,
       std::vector<Search::Piece> pieces;
       for (const std::vector<int>& g : groups) pieces.push_back({0, g});
       if (count < 4 && !search.ShapeFits(result->shape, pieces)) return;
-      options.push_back({groups, sofar});
+      options.push_back({groups, sofar, costs});
       return;
     }
     const size_t k = byFirst[d];
@@ -348,6 +398,7 @@ void Splitter::RegroupByShape(SplitResult* result, const CharStrokes& strokes,
         const std::optional<double> c = cost(k, group);
         if (!c) return;
         groups[k] = std::move(group);
+        costs[k] = *c;
         self(self, d + 1, sofar + *c);
         return;
       }
@@ -389,48 +440,59 @@ void Splitter::RegroupByShape(SplitResult* result, const CharStrokes& strokes,
   if (trace != nullptr) {
     for (const Option& o : options) {
       std::string line = "groups " + std::to_string(o.cost) + ":";
-      for (const auto& g : o.groups) {
+      for (size_t k = 0; k < count; ++k) {
         line += " [";
-        for (int i : g) line += std::to_string(i) + ",";
-        line += "]";
+        for (int i : o.groups[k]) line += std::to_string(i) + ",";
+        line += "]" + std::to_string(o.costs[k]);
       }
       trace->push_back(line);
     }
   }
   const Option& best = options.front();
   if (best.groups == asFound) return;
-  // The strokes as found stay where no other assignment fits clearly
-  // better; where one fits better but not clearly, the shapes cannot
-  // decide, and neither can the order.
-  if (foundCost && *foundCost - best.cost < kClearlyBetter) {
-    split.groupsUndecided = true;
-    return;
-  }
-  // A root that gives up strokes for others must enclose the strokes it
-  // gives up: it closes or spans a shape they sit in (西 in 酉 closes below
-  // the short 一 it gave up; 大 in 爽 spans the small 乂). Otherwise the
-  // shapes alone are too weak against the order.
-  // Groups found that do not fit their shapes at all need no such proof.
+  // The strokes as found stay with the roots they continue in writing
+  // order where no other assignment fits clearly better.
+  if (foundCost && *foundCost - best.cost < kClearlyBetter) return;
+  // A root that gives up strokes for others must enclose each stroke it
+  // gives up: seen from the stroke's middle, the root's strokes lie above,
+  // below, left and right of it (西 in 酉 closes round the short 一 it gave
+  // up). Without that the order stands: the shape distance, which scales
+  // each axis alone, is too weak against it. It would give 䒑 in 券 大's
+  // long 一, 口 in 堇 the 一 under it, and 囗 in 禀 the first 一 of 示,
+  // all of which only grow a box round the stroke given up. A root of one
+  // stroke closes round nothing and needs no proof for the stroke it gives
+  // up (the 一 of 酉 gives up the bottom 一 that closes 西). Groups found
+  // that do not fit their shapes at all need no such proof either (爽).
   for (size_t k = 0; foundCost && k < count; ++k) {
     const std::vector<int>& now = best.groups[k];
-    if (now.size() < 2) continue;  // a single stroke encloses nothing
-    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
-    for (int i : now) {
-      const StrokeGeometry& g = search.geo[static_cast<size_t>(i)];
-      x0 = std::min(x0, g.minX);
-      x1 = std::max(x1, g.maxX);
-      y0 = std::min(y0, g.minY);
-      y1 = std::max(y1, g.maxY);
-    }
+    if (now.size() < 2) continue;
     for (int i : asFound[k]) {
       if (std::find(now.begin(), now.end(), i) != now.end()) continue;
-      const Point c = search.geo[static_cast<size_t>(i)].centroid;
-      const StrokeGeometry& g = search.geo[static_cast<size_t>(i)];
-      const bool inside = g.minX >= x0 - kEncloseSlack && g.maxX <= x1 + kEncloseSlack &&
-                          g.minY >= y0 - kEncloseSlack && g.maxY <= y1 + kEncloseSlack;
-      if (!inside || c.x <= x0 || c.x >= x1 || c.y <= y0 || c.y >= y1) {
-        split.groupsUndecided = true;
-        return;
+      if (!Surrounds(search.geo, now, search.geo[static_cast<size_t>(i)].centroid)) return;
+    }
+  }
+  // Where the groups found do not fit, the best assignment still may not
+  // spoil the roots that fitted: 工 in a traditional 燬, whose 土 the split
+  // names 工, fits only if 臼 gives up the 一 that closes it for one far
+  // below; no assignment is right, so the order's stays, undecided. Roots
+  // of one form are compared as a set, best with best (the small 人 of 麥
+  // hand the long strokes to 木 and take each other's places).
+  if (!foundCost) {
+    std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> byForm;  // found, best
+    for (size_t k = 0; k < count; ++k) {
+      auto& [found, now] = byForm[split.roots[k].form];
+      if (const std::optional<double> before = cost(k, asFound[k])) found.push_back(*before);
+      now.push_back(best.costs[k]);
+    }
+    for (auto& [form, pair] : byForm) {
+      auto& [found, now] = pair;
+      std::sort(found.begin(), found.end());
+      std::sort(now.begin(), now.end());
+      for (size_t j = 0; j < found.size(); ++j) {
+        if (now[j] - found[j] >= kClearlyBetter) {
+          split.groupsUndecided = true;
+          return;
+        }
       }
     }
   }
