@@ -234,16 +234,15 @@ TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
   EXPECT_NE(std::system(bad.c_str()), 0) << "a table that cannot be written is an error";
 }
 
-}  // namespace
-}  // namespace zivorna::server
-
-namespace zivorna::server {
-namespace {
-
-// Strokes of one kind that could go to more than one 字根 are assigned by
-// shape, not by order (read off the medians): the bottom 一 written last
-// closes 西 in 酉 and its family, the inner short 一 is the 一 root; 大 in
-// 爽 is its 一 and the two long strokes that cross the whole character.
+// Where strokes of one kind could go to more than one 字根, each goes where
+// the medians put it (groups read off the medians by hand):
+// - the bottom 一 written last closes 西 in 酉 and in every character built
+//   on it, the short 一 inside is the 一 root (also under 丷 in 酋 尊 奠);
+// - long strokes that span the character belong to the root that spans it:
+//   大 in 爽, 木 in 麥, 夂's 捺 in 夜 (the small dot inside is 丶);
+// - where a root would only grow its box round a stroke, the order stands:
+//   䒑 keeps the short 一 under its dots and 大 or 十 the long one (券 卷 半
+//   拌 勝), 囗 in 禀 its closing 一, 口 in 堇 its bottom, 日 in 昙 its own.
 TEST(GeneratedSplits, StrokesOfOneKindGoToTheRootTheirShapeBelongsTo) {
   struct Case {
     const char* ch;
@@ -251,12 +250,26 @@ TEST(GeneratedSplits, StrokesOfOneKindGoToTheRootTheirShapeBelongsTo) {
   };
   for (const Case& c : std::vector<Case>{
            {"酉", {{0, 1, 2, 3, 4, 6}, {5}}},
-           {"爽", {{0, 9, 10}, {1, 2}, {3, 4}, {5, 6}, {7, 8}}},
            {"酒", {{0, 1, 2}, {3, 4, 5, 6, 7, 9}, {8}}},
            {"配", {{0, 1, 2, 3, 4, 6}, {5}, {7, 8, 9}}},
            {"醉", {{0, 1, 2, 3, 4, 6}, {5}, {7, 8}, {9, 10}, {11, 12}, {13, 14}}},
            {"醒", {{0, 1, 2, 3, 4, 6}, {5}, {7, 8, 9, 10}, {11}, {12, 13, 14, 15}}},
            {"酸", {{0, 1, 2, 3, 4, 6}, {5}, {7, 8}, {9, 10}, {11, 12, 13}}},
+           {"酋", {{0, 1}, {2, 3, 4, 5, 6, 8}, {7}}},
+           {"尊", {{0, 1}, {2, 3, 4, 5, 6, 8}, {7}, {9, 10, 11}}},
+           {"奠", {{0, 1}, {2, 3, 4, 5, 6, 8}, {7}, {9, 10, 11}}},
+           {"遵", {{0, 1}, {2, 3, 4, 5, 6, 8}, {7}, {9, 10, 11}, {12, 13, 14}}},
+           {"爽", {{0, 9, 10}, {1, 2}, {3, 4}, {5, 6}, {7, 8}}},
+           {"麥", {{0, 1, 6, 7}, {2, 3}, {4, 5}, {8, 9, 10}}},
+           {"夜", {{0, 1}, {2, 3}, {4, 5, 7}, {6}}},
+           {"券", {{0, 1, 2}, {3, 4, 5}, {6, 7}}},
+           {"卷", {{0, 1, 2}, {3, 4, 5}, {6, 7}}},
+           {"半", {{0, 1, 2}, {3, 4}}},
+           {"拌", {{0, 1, 2}, {3, 4, 5}, {6, 7}}},
+           {"勝", {{0, 1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11}}},
+           {"禀", {{0, 1}, {2, 3, 7}, {4, 5, 6}, {8, 9}, {10, 11, 12}}},
+           {"堇", {{0, 1, 2, 3}, {4, 5, 6}, {7, 8, 9, 10}}},
+           {"昙", {{0, 1, 2, 3}, {4, 5}, {6, 7}}},
        }) {
     std::u32string cps;
     ASSERT_TRUE(DecodeUtf8(c.ch, &cps)) << c.ch;
@@ -269,6 +282,21 @@ TEST(GeneratedSplits, StrokesOfOneKindGoToTheRootTheirShapeBelongsTo) {
     for (const wubi::SplitRoot& r : split.roots) groups.push_back(r.strokeGroup);
     EXPECT_EQ(groups, c.groups) << c.ch;
   }
+}
+
+// Where no assignment fits without spoiling a root that fitted, the groups
+// as found stay and are marked undecided rather than coloured by a guess:
+// the traditional 燬 writes 土 where the split names 工, and 工 fits only if
+// 臼 gives up the 一 that closes it for one far below.
+TEST(GeneratedSplits, GroupsNoAssignmentFitsAreKeptAndMarkedUndecided) {
+  const std::optional<CharInfo> info = Data().Find(U'燬');
+  ASSERT_TRUE(info.has_value());
+  const wubi::CharSplit& split = info->split86;
+  ASSERT_EQ(split.status, wubi::SplitStatus::kVerified);
+  EXPECT_TRUE(wubi::StrokeGroupsUndecided(split));
+  ASSERT_EQ(split.roots.size(), 5u);
+  EXPECT_EQ(split.roots[1].strokeGroup, (std::vector<int>{4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(split.roots[2].strokeGroup, (std::vector<int>{10, 11, 12}));
 }
 
 }  // namespace
