@@ -252,12 +252,13 @@ std::optional<double> Splitter::Search::Fit(size_t r, const std::vector<int>& gr
 // kinds (and so the code) and the roots' writing order is weighed by how
 // closely each root's strokes form its shape (their meeting, relative
 // placement and normalised shape, as in the search, plus a penalty for each
-// pair of strokes that clearly meets otherwise than in the root's shape).
-// The assignment found stays unless another fits clearly better and every
-// root that gives up strokes encloses them (see below). Where one fits
-// better but not clearly, or gives up strokes it does not enclose, or
-// where the winner has a rival within kUndecidedMargin, the groups are
-// marked undecided.
+// pair of strokes that clearly meets otherwise than in the root's shape,
+// and for proportions unlike the shape's). The assignment found stays
+// unless another fits clearly better and every root that gives up strokes
+// closes round them (see below), or the groups found do not fit at all.
+// The groups are marked undecided where a move leaves a rival within
+// kUndecidedMargin, or where no assignment fits without spoiling a root
+// that fitted as found.
 void Splitter::RegroupByShape(SplitResult* result, const CharStrokes& strokes,
                               std::vector<std::string>* trace) const {
   CharSplit& split = result->split;
@@ -438,6 +439,7 @@ void Splitter::RegroupByShape(SplitResult* result, const CharStrokes& strokes,
   std::stable_sort(options.begin(), options.end(),
                    [](const Option& a, const Option& b) { return a.cost < b.cost; });
   if (trace != nullptr) {
+    trace->push_back("groups: " + std::to_string(options.size()) + " assignments fit");
     for (const Option& o : options) {
       std::string line = "groups " + std::to_string(o.cost) + ":";
       for (size_t k = 0; k < count; ++k) {
@@ -484,8 +486,8 @@ void Splitter::RegroupByShape(SplitResult* result, const CharStrokes& strokes,
       if (const std::optional<double> before = cost(k, asFound[k])) found.push_back(*before);
       now.push_back(best.costs[k]);
     }
-    for (auto& [form, pair] : byForm) {
-      auto& [found, now] = pair;
+    for (auto& [form, sets] : byForm) {
+      auto& [found, now] = sets;
       std::sort(found.begin(), found.end());
       std::sort(now.begin(), now.end());
       for (size_t j = 0; j < found.size(); ++j) {
