@@ -11,7 +11,7 @@ ARGS        ?=
 ZIVORNA_WERROR ?= OFF
 WERROR_FLAG  = -DZIVORNA_WERROR=$(ZIVORNA_WERROR)
 
-.PHONY: all setup configure build run test test-unit test-asan fuzz bench clean
+.PHONY: all setup configure build run test test-unit test-asan fuzz bench install deb clean
 
 all: build
 
@@ -55,6 +55,23 @@ fuzz: setup
 
 bench: build
 	@bash scripts/bench.sh $(BUILD_DIR)
+
+# Builds and installs the release build under PREFIX (DESTDIR, when set, is
+# put in front of every path, as for a staged installation). The installed
+# programs find their data in PREFIX/share/zivorna; the service unit names
+# PREFIX's programs and options file, hence the configure with PREFIX.
+PREFIX ?= /usr/local
+install: setup
+	@cmake --preset release -B $(BUILD_DIR) $(WERROR_FLAG) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --install $(BUILD_DIR)
+
+# The binary Debian package, built with debhelper in a copy of the source
+# tree under build/deb and checked with lintian; the last line of output is
+# the path of the .deb.
+deb:
+	@bash scripts/setup.sh --packaging
+	@bash scripts/build_deb.sh build/deb
 
 clean:
 	rm -rf build

@@ -37,6 +37,10 @@ struct CommandLineOptions {
                                 QStringLiteral("When idle, save a PNG picture of the window "
                                                "to FILE."),
                                 QStringLiteral("FILE")};
+  QCommandLineOption data{QStringLiteral("data"),
+                          QStringLiteral("Give the bundled lookup server the character data "
+                                         "FILE instead of the installed one."),
+                          QStringLiteral("FILE")};
 };
 
 void SetUpParser(QCommandLineParser& parser, const CommandLineOptions& o) {
@@ -47,7 +51,8 @@ void SetUpParser(QCommandLineParser& parser, const CommandLineOptions& o) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addOptions({o.server, o.probe, o.type, o.exitWhenIdle, o.printState, o.screenshot});
+  parser.addOptions(
+      {o.server, o.probe, o.type, o.exitWhenIdle, o.printState, o.screenshot, o.data});
 }
 
 // The parser's help names the program by the path it was started with
@@ -119,6 +124,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     const QString file = parser.value(o.screenshot);
     if (file.isEmpty()) return fail(QStringLiteral("--screenshot needs a file name"));
     options.screenshotPath = file.toStdString();
+  }
+  if (parser.isSet(o.data)) {
+    const QString file = parser.value(o.data);
+    if (file.isEmpty()) return fail(QStringLiteral("--data needs a file name"));
+    options.serverDataPath = file.toStdString();
   }
   options.exitWhenIdle = parser.isSet(o.exitWhenIdle);
   options.printState = parser.isSet(o.printState);

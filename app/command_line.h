@@ -24,7 +24,8 @@ struct ProgramOptions {
   // Folder of the result file; empty: the default per-user folder. Each
   // program writes its own file there and removes it at exit.
   std::filesystem::path resultFolder;
-  // The bundled server's data file; empty: the one built with the program.
+  // The bundled server's character data file (--data); empty: the installed
+  // one, or the build tree's when the program runs from there.
   std::string serverDataPath;
 };
 

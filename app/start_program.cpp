@@ -16,6 +16,10 @@
 #include "app/quit_signals.h"
 #include "lookup/program_state.h"
 
+#ifndef ZIVORNA_APP_ID
+#define ZIVORNA_APP_ID "zivorna"
+#endif
+
 namespace zivorna::app {
 namespace {
 
@@ -88,6 +92,9 @@ int StartProgram(int argc, char** argv) {
     return -1;
   }
   QApplication::setApplicationName(QStringLiteral("zivorna"));
+  // The installed desktop entry's name, by which Wayland compositors find the
+  // window's menu entry and icon (X11 desktops match StartupWMClass).
+  QGuiApplication::setDesktopFileName(QStringLiteral(ZIVORNA_APP_ID));
   QApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion()));
   QApplication app(argc, argv);
   const ParsedCommandLine parsed = ParseCommandLine(QApplication::arguments());

@@ -165,7 +165,12 @@ std::string SplitTableRow(const CharInfo& info) {
   line += '\t' + roots + '\t' + keys + '\t' + strokes + '\t' + groups;
   line += '\t' + (verified ? std::string(wubi::RuleName(split.rule)) : std::string());
   line += '\t' + (verified && split.idKey ? std::string(1, split.idKey) : std::string());
-  line += '\t' + std::string(verified ? "verified" : "unresolved");
+  // A split whose roots and code are proven but whose stroke groups are a
+  // guess (the order's, where the shapes could not decide) says so, so that
+  // a reader of stroke_groups86 does not take them as proven.
+  std::string status = verified ? "verified" : "unresolved";
+  if (verified && wubi::StrokeGroupsUndecided(split)) status = "verified-groups-undecided";
+  line += '\t' + status;
   return line;
 }
 

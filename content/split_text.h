@@ -32,7 +32,8 @@ namespace zivorna::content {
 [[nodiscard]] std::string SplitTableHeader();
 // One line of the export table for `info`, without line break: char,
 // code86, short86, roots86, keys86, root_strokes86, stroke_groups86, rule86,
-// id_key, status86, TAB-separated.
+// id_key, status86 (verified, verified-groups-undecided or unresolved),
+// TAB-separated.
 [[nodiscard]] std::string SplitTableRow(const CharInfo& info);
 
 // Writes the whole table for every character of `data` to `path` (UTF-8),

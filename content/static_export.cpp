@@ -30,6 +30,19 @@ bool WriteStaticFiles(LookupContent& content, const std::u32string& characters,
     if (!out) *error = "cannot write " + path.string();
     return static_cast<bool>(out);
   };
+  // The same file under a second name: a hard link, or a copy where the file
+  // system has none. Clients ask for a character percent-encoded as GBK or as
+  // UTF-8 (the program asks for pages in UTF-8 and pictures in GBK), and a
+  // static server maps either to a file name byte for byte.
+  auto alias = [&](const fs::path& file, const fs::path& name, const std::string& bytes) {
+    std::error_code linkError;
+    fs::remove(name, linkError);
+    fs::create_hard_link(file, name, linkError);
+    return !linkError || write(name, bytes);
+  };
+  // The probe page, served for "/" by a web server's index, so that programs
+  // can probe the site itself (zivorna --probe http://host/).
+  if (!write(fs::path(dir) / "index.html", content.ProbePage())) return false;
   for (char32_t cp : characters) {
     std::string utf8;
     AppendUtf8(cp, &utf8);
@@ -39,7 +52,11 @@ bool WriteStaticFiles(LookupContent& content, const std::u32string& characters,
     const auto picture = content.Picture(cp);
     if (!lossless || name.size() != 2 || !page || !picture) continue;
     if (!write(fs::path(dir) / "wubi" / (name + ".htm"), *page) ||
-        !write(fs::path(dir) / "wubis" / (name + ".jpg"), *picture)) {
+        !write(fs::path(dir) / "wubis" / (name + ".jpg"), *picture) ||
+        !alias(fs::path(dir) / "wubi" / (name + ".htm"), fs::path(dir) / "wubi" / (utf8 + ".htm"),
+               *page) ||
+        !alias(fs::path(dir) / "wubis" / (name + ".jpg"), fs::path(dir) / "wubis" / (utf8 + ".jpg"),
+               *picture)) {
       return false;
     }
     if (exported != nullptr) ++*exported;

@@ -4,10 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/data_files.h"
 #include "wubi/fields.h"
 
-#ifndef ZV_SERVER_DATA_PATH
-#define ZV_SERVER_DATA_PATH "wubi_data.tsv"
+#ifndef ZV_SERVER_DATA_NAME
+#define ZV_SERVER_DATA_NAME "wubi_data.tsv"
 #endif
 
 namespace zivorna::content {
@@ -173,6 +174,6 @@ std::optional<CharInfo> WubiData::Find(char32_t cp) const {
   return ParseCharLine(std::string_view(text_).substr(it->second.first, it->second.second));
 }
 
-std::string DefaultDataPath() { return ZV_SERVER_DATA_PATH; }
+std::string DefaultDataPath() { return platform::DataFilePath(ZV_SERVER_DATA_NAME); }
 
 }  // namespace zivorna::content

@@ -82,7 +82,9 @@ class WubiData {
   bool hasWubi98_ = false;
 };
 
-// The path of the data file built with the program.
+// The path of the character data file: the installed one under the program's
+// prefix, or the one in the build tree when the program runs from there
+// (platform/data_files.h).
 [[nodiscard]] std::string DefaultDataPath();
 
 }  // namespace zivorna::content

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <map>
 
-#ifndef ZV_OUTLINE_DATA_PATH
-#define ZV_OUTLINE_DATA_PATH "outline_data.bin"
+#include "platform/data_files.h"
+
+#ifndef ZV_OUTLINE_DATA_NAME
+#define ZV_OUTLINE_DATA_NAME "outline_data.bin"
 #endif
 
 namespace zivorna::pictures {
@@ -180,6 +182,6 @@ std::optional<wubi::CharOutline> OutlineData::Find(char32_t cp) const {
   return ParseOutlineRecord(record);
 }
 
-std::string DefaultOutlineDataPath() { return ZV_OUTLINE_DATA_PATH; }
+std::string DefaultOutlineDataPath() { return platform::DataFilePath(ZV_OUTLINE_DATA_NAME); }
 
 }  // namespace zivorna::pictures

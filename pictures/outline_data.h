@@ -71,7 +71,9 @@ class OutlineData {
   std::vector<Entry> index_;
 };
 
-// The path of the outline data file built with the program.
+// The path of the outline data file: the installed one under the program's
+// prefix, or the one in the build tree when the program runs from there
+// (platform/data_files.h).
 [[nodiscard]] std::string DefaultOutlineDataPath();
 
 }  // namespace zivorna::pictures

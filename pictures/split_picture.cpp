@@ -11,6 +11,7 @@ std::string_view PlainReasonText(PlainReason reason) {
     case PlainReason::kUnresolved: return "未拆分：拆分未经验证";
     case PlainReason::kStrokeMismatch: return "未拆分：笔画与拆分不符";
     case PlainReason::kBadStrokeData: return "未拆分：笔画数据有误";
+    case PlainReason::kGroupsUndecided: return "未拆分：笔画归属待定";
   }
   return "";
 }
@@ -39,6 +40,7 @@ PlainReason WhyPlain(const wubi::CharSplit& split, const wubi::CharOutline* outl
       !GroupsPartitionStrokes(split, outline->strokePaths.size())) {
     return PlainReason::kStrokeMismatch;
   }
+  if (wubi::StrokeGroupsUndecided(split)) return PlainReason::kGroupsUndecided;
   return PlainReason::kNone;
 }
 

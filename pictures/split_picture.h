@@ -22,6 +22,8 @@ enum class PlainReason {
   kUnresolved,      // the character has no verified split
   kStrokeMismatch,  // the split's stroke groups do not fit the outline
   kBadStrokeData,   // the outline's paths do not parse
+  kGroupsUndecided, // the split is verified, but not which of two strokes of
+                    // one kind belongs to which 字根
 };
 
 // The line the plain picture carries, in Chinese ("未拆分：无笔画数据").
@@ -36,7 +38,8 @@ enum class PlainReason {
 
 // Whether the split may be drawn in colour on `outline` (null: no outline
 // data), and if not, why. Only a verified split whose groups partition the
-// outline's strokes is coloured.
+// outline's strokes and are decided (wubi::StrokeGroupsUndecided) is
+// coloured: a picture coloured by a guess would teach the wrong strokes.
 [[nodiscard]] PlainReason WhyPlain(const wubi::CharSplit& split, const wubi::CharOutline* outline);
 
 // The name a picture's legend gives a root: its form where the picture's

@@ -173,16 +173,24 @@ int StatusForOverlongHead(std::string_view target, std::string_view received) {
 }
 
 Answer AnswerRequest(const RequestHead& request, LookupContent& content, EntityTags& tags) {
+  const bool head = request.method == "HEAD";
+  // A refusal of a HEAD request carries no body either (RFC 9110, section
+  // 9.3.2): its client reads none, and would take the body for the next
+  // answer.
+  const auto refuse = [head](int status) {
+    Answer refusal = RefusalAnswer(status);
+    refusal.sendBody = !head;
+    return refusal;
+  };
   // RFC 9112, section 3.2: an HTTP/1.1 request without exactly one Host line
   // is refused; so is a second Host line in HTTP/1.0.
   if ((request.version >= 11 && request.hostFields != 1) || request.hostFields > 1) {
-    return RefusalAnswer(400);
+    return refuse(400);
   }
-  if (request.target.size() > kMaxRequestTargetBytes) return RefusalAnswer(414);
+  if (request.target.size() > kMaxRequestTargetBytes) return refuse(414);
   const std::optional<std::string_view> path = OriginFormPath(request.target);
-  if (!path) return RefusalAnswer(400);
+  if (!path) return refuse(400);
 
-  const bool head = request.method == "HEAD";
   Answer answer;
   if (!head && request.method != "GET") {
     answer = ContentAnswer(405, kGbkHtml, content.MethodNotAllowedPage());

@@ -1,7 +1,8 @@
 // The lookup server's HTTP decisions, apart from any socket: what a parsed
 // request head is answered with, how the answer's head is written, entity
-// tags and conditional requests, and the access log line. The network engine
-// (lookup_server.cpp) parses requests and moves these answers to and fro.
+// tags and conditional requests, and the access log line. Request heads are
+// read by server/request_reader.h, and a connection (server/session.h)
+// moves the bytes and these answers to and fro.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,8 @@
 //
 // Listens on 127.0.0.1:8786 unless told otherwise, prints the address it
 // serves and runs until SIGINT or SIGTERM. With --export it writes the pages
-// and pictures of the characters of TEXT (UTF-8) as static files and exits;
+// and pictures of the characters of TEXT (UTF-8; "all": every character of
+// the data) as static files and exits;
 // with --export-table it writes every character's Wubi 86 split as a TSV
 // table and exits.
 #include <sys/resource.h>
@@ -27,24 +28,35 @@
 
 namespace {
 
+#ifndef ZIVORNA_VERSION
+#define ZIVORNA_VERSION "0"
+#endif
+
 constexpr int kDefaultPort = 8786;
 
 void Usage(FILE* to) {
   std::fputs(
-      "usage: zivorna-server [--listen HOST:PORT] [--wubi98 FILE] [--data FILE] [--threads N]\n"
-      "                      [--access-log]\n"
-      "       zivorna-server --export DIR --chars TEXT [--wubi98 FILE] [--data FILE]\n"
-      "       zivorna-server --export-table FILE [--data FILE]\n"
+      "Usage: zivorna-server [--listen HOST:PORT] [--threads N] [--access-log] [--wubi98 FILE] "
+      "[--data FILE]\n"
+      "  or:  zivorna-server --export DIR --chars TEXT [--wubi98 FILE] [--data FILE]\n"
+      "  or:  zivorna-server --export-table FILE [--data FILE]\n"
+      "\n"
+      "Options:\n"
       "  --listen HOST:PORT  address to serve on (default 127.0.0.1:8786; port 0: any free port)\n"
       "  --threads N         threads serving connections, 1 to 256 (default: one per core)\n"
       "  --access-log        log one line per request on standard error\n"
       "  --wubi98 FILE       Rime-format Wubi 98 dictionary, used instead of the packaged table\n"
       "                      (default: one in the standard Rime folders, if any)\n"
-      "  --data FILE         character data file (default: the one built with the server)\n"
+      "  --data FILE         character data file (default: the installed one,\n"
+      "                      <prefix>/share/zivorna/wubi_data.tsv)\n"
       "  --export DIR        write the pages and pictures of --chars under DIR and exit\n"
-      "  --chars TEXT        the characters to export (UTF-8)\n"
-      "  --export-table FILE write every character's Wubi 86 split as UTF-8 TSV to FILE\n"
-      "                      (- for standard output) and exit\n",
+      "  --chars TEXT        the characters to export (UTF-8), or all: every character\n"
+      "                      of the data that has a GBK form\n"
+      "  --export-table FILE\n"
+      "                      write every character's Wubi 86 split as UTF-8 TSV to FILE\n"
+      "                      (- for standard output) and exit\n"
+      "  -h, --help          print this help and exit\n"
+      "  -v, --version       print the version and exit\n",
       to);
 }
 
@@ -76,6 +88,9 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
       Usage(stdout);
+      return 0;
+    } else if (arg == "--version" || arg == "-v") {
+      std::printf("zivorna-server %s\n", ZIVORNA_VERSION);
       return 0;
     } else if (arg == "--listen" && hasValue) {
       if (!ParseListen(argv[++i], &options.host, &options.port)) {
@@ -127,8 +142,21 @@ int main(int argc, char** argv) {
 
   if (!exportDir.empty()) {
     std::u32string chars;
-    if (!zivorna::DecodeUtf8(exportChars, &chars) || chars.empty()) {
-      std::fprintf(stderr, "zivorna-server: --export needs --chars with UTF-8 characters\n");
+    if (exportChars == "all") {
+      // Every character of the data; those without a GBK form have no
+      // address and are skipped by the export.
+      std::string error;
+      const auto data = zivorna::content::WubiData::Load(
+          options.dataPath.empty() ? zivorna::content::DefaultDataPath() : options.dataPath,
+          &error);
+      if (!data) {
+        std::fprintf(stderr, "zivorna-server: %s\n", error.c_str());
+        return 1;
+      }
+      chars.assign(data->Characters().begin(), data->Characters().end());
+    } else if (!zivorna::DecodeUtf8(exportChars, &chars) || chars.empty()) {
+      std::fprintf(stderr,
+                   "zivorna-server: --export needs --chars with UTF-8 characters, or all\n");
       return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");

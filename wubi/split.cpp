@@ -57,6 +57,7 @@ std::string FormatSplit(const CharSplit& split) {
       out += root.label;
     }
   }
+  if (split.groupsUndecided) out += " ?";
   return out;
 }
 
@@ -73,7 +74,13 @@ std::optional<CharSplit> ParseSplit(std::string_view text) {
     split.idKey = items[1][0];
   }
   if ((split.rule == Rule::kWithId) != (split.idKey != 0)) return std::nullopt;
-  for (size_t i = 2; i < items.size(); ++i) {
+  size_t rootsEnd = items.size();
+  if (items.back() == "?") {
+    split.groupsUndecided = true;
+    --rootsEnd;
+    if (rootsEnd < 3) return std::nullopt;
+  }
+  for (size_t i = 2; i < rootsEnd; ++i) {
     const std::vector<std::string_view> parts = SplitFields(items[i], ':');
     if ((parts.size() != 4 && parts.size() != 5) || parts[0].empty() || parts[1].size() != 1 || !IsKey(parts[1][0]) ||
         !IsStrokeKinds(parts[2])) {

@@ -46,6 +46,10 @@ struct CharSplit {
   std::vector<SplitRoot> roots;  // empty when unresolved
   Rule rule = Rule::kFourPlus;
   char idKey = 0;                // the 识别码 letter with kWithId, else 0
+  // The roots and the code are proven, but the outline does not decide
+  // which of two strokes of one kind belongs to which 字根 (two assignments
+  // fit about equally well), so the stroke groups are a guess.
+  bool groupsUndecided = false;
   friend bool operator==(const CharSplit&, const CharSplit&) = default;
 };
 
@@ -54,10 +58,18 @@ struct CharSplit {
   return root.label.empty() ? root.form : root.label;
 }
 
+// Whether a picture must show `split` uncoloured with the note
+// "笔画归属待定": its roots are proven but its stroke groups are not. False
+// for an unresolved split (that has its own plain picture).
+[[nodiscard]] inline bool StrokeGroupsUndecided(const CharSplit& split) {
+  return split.status == SplitStatus::kVerified && split.groupsUndecided;
+}
+
 // One-line form of a split for the server's data file (no TAB or line break):
 //   "-" for an unresolved split, else the rule name, the identifier key or
 //   "-", then one "form:key:strokes:i.j.k" item per root, space-separated,
-//   each followed by ":label" when the root has a label.
+//   each followed by ":label" when the root has a label, and a last item
+//   "?" when the stroke groups are undecided.
 // FormatSplit(国) == "with-id i 囗:l:szh:0.1.7 王:g:hhsh:2.3.4.5 丶:y:n:6"
 [[nodiscard]] std::string FormatSplit(const CharSplit& split);
 // Parses FormatSplit's form; nullopt when malformed.

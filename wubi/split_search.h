@@ -75,7 +75,11 @@ struct Splitter::Search {
   void Grow(size_t r, std::vector<int>& group);
 
   // Matching strokes to a root's shape (stroke_groups.cpp).
-  [[nodiscard]] std::optional<double> Fit(size_t r, const std::vector<int>& group) const;
+  // `mismatchWeight` is added for each pair of strokes that clearly meets
+  // otherwise than the root's own (0 in the search, where RelationsAgree
+  // already refuses the clear contradictions).
+  [[nodiscard]] std::optional<double> Fit(size_t r, const std::vector<int>& group,
+                                          double mismatchWeight = 0) const;
 
   // Scoring and ranking (split_scoring.cpp).
   [[nodiscard]] double KindBias() const;

@@ -169,6 +169,7 @@ SplitResult Splitter::Split(char32_t cp, const CharStrokes& strokes,
                             const std::vector<std::string>& fullCodes,
                             std::vector<std::string>* trace) const {
   SplitResult result = SplitBySearch(cp, strokes, fullCodes, trace);
+  RegroupByShape(&result, strokes, trace);
   if (strokes.composed == nullptr) return result;
   std::optional<SplitResult> composed = CheckComposed(*strokes.composed, strokes, fullCodes, trace);
   if (trace != nullptr) {
@@ -178,6 +179,7 @@ SplitResult Splitter::Split(char32_t cp, const CharStrokes& strokes,
                      (composed ? " reproduces the code" : " does not reproduce the code"));
   }
   if (!composed) return result;
+  RegroupByShape(&*composed, strokes, trace);
   if (result.split.status == SplitStatus::kVerified && !(result.split == composed->split)) {
     composed->searchSplit = result.split;
   }

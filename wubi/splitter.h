@@ -113,6 +113,8 @@ class Splitter {
                                                          const std::vector<std::string>& fullCodes,
                                                          std::vector<std::string>* trace) const;
   bool AddShape(size_t rootIndex, const ShapeSource& source, std::string* error);
+  void RegroupByShape(SplitResult* result, const CharStrokes& strokes,
+                      std::vector<std::string>* trace) const;
   struct Search;
 
   std::vector<Root> roots_;

@@ -430,9 +430,9 @@ TEST_F(ProgramTest, HelpNamesTheProgramAndEveryOption) {
   const Case cases[] = {
       {QStringLiteral(ZIVORNA_BINARY),
        {"Usage: zivorna [options]", "--server <URL>", "--probe <URL>", "--type <TEXT>",
-        "--exit-when-idle", "--print-state", "--screenshot <FILE>"}},
+        "--exit-when-idle", "--print-state", "--screenshot <FILE>", "--data <FILE>"}},
       {QStringLiteral(ZIVORNA_SERVER_BINARY),
-       {"usage: zivorna-server [", "--listen HOST:PORT", "--wubi98 FILE", "--data FILE",
+       {"Usage: zivorna-server [", "--listen HOST:PORT", "--wubi98 FILE", "--data FILE",
         "--export DIR", "--chars TEXT"}},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <set>
 
 #include <QPainterPath>
 
@@ -224,8 +225,33 @@ TEST(SplitPicturePlan, OnlyVerifiedSplitsThatPartitionTheStrokesAreColoured) {
        &guo, PlainReason::kStrokeMismatch},
       {"groups for fewer strokes", Split("root-char - 五:g:hszh:0.1.2.3"), &guo,
        PlainReason::kStrokeMismatch},
+      // Proven roots whose stroke groups the shapes could not decide: a
+      // coloured picture would show a guess.
+      {"verified, groups undecided", Split("with-id i 囗:l:szh:0.1.7 王:g:hhsh:2.3.4.5 丶:y:n:6 ?"),
+       &guo, PlainReason::kGroupsUndecided},
+      {"groups undecided and a stroke left out", Split("with-id i 囗:l:szh:0.1.7 王:g:hhs:2.3.4 丶:y:n:6 ?"),
+       &guo, PlainReason::kStrokeMismatch},
+      {"groups undecided, no stroke data", Split("with-id i 囗:l:szh:0.1.7 王:g:hhsh:2.3.4.5 丶:y:n:6 ?"),
+       nullptr, PlainReason::kNoStrokeData},
   };
   for (const auto& c : cases) EXPECT_EQ(WhyPlain(c.split, c.outline), c.expected) << c.name;
+
+  // The mark belongs to verified splits only: an unresolved split stays
+  // unresolved, whatever its flag says.
+  CharSplit unresolvedUndecided = unresolvedWithRoots;
+  unresolvedUndecided.groupsUndecided = true;
+  EXPECT_EQ(WhyPlain(unresolvedUndecided, &guo), PlainReason::kUnresolved);
+}
+
+TEST(SplitPicturePlan, EachPlainReasonHasItsOwnLine) {
+  EXPECT_EQ(PlainReasonText(PlainReason::kNone), "");
+  EXPECT_EQ(PlainReasonText(PlainReason::kGroupsUndecided), "未拆分：笔画归属待定");
+  std::set<std::string_view> lines;
+  for (const PlainReason reason : {PlainReason::kNoStrokeData, PlainReason::kUnresolved, PlainReason::kStrokeMismatch,
+                                   PlainReason::kBadStrokeData, PlainReason::kGroupsUndecided}) {
+    EXPECT_TRUE(PlainReasonText(reason).starts_with("未拆分：")) << PlainReasonText(reason);
+    EXPECT_TRUE(lines.insert(PlainReasonText(reason)).second) << PlainReasonText(reason);
+  }
 }
 
 TEST(SplitPicturePlan, CodeLettersFollowTheRule) {

@@ -76,6 +76,12 @@ TEST(HttpAnswer, RequestHeadsGetTheirAnswers) {
        with(Request("GET", "/"), [](RequestHead& r) { r.hostFields = 0; }), 400, true, true, false},
       {"two Host lines",
        with(Request("GET", "/"), [](RequestHead& r) { r.hostFields = 2; }), 400, true, true, false},
+      // A refusal of HEAD has no body either: the client would read it as
+      // the next answer.
+      {"HEAD without Host",
+       with(Request("HEAD", "/"), [](RequestHead& r) { r.hostFields = 0; }), 400, false, true, false},
+      {"HEAD in asterisk form", Request("HEAD", "*"), 400, false, true, false},
+      {"HEAD of a target over the limit", Request("HEAD", longTarget), 414, false, true, false},
       {"HTTP/1.0 without Host",
        with(Request("GET", "/"), [](RequestHead& r) { r.version = 10; r.hostFields = 0; }), 200, true,
        false, false},

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -75,6 +77,29 @@ class Connection {
       done += static_cast<size_t>(n);
     }
     return true;
+  }
+
+  // Shuts the sending side: the server sees the end of the stream.
+  void ShutdownSending() { ::shutdown(fd_, SHUT_WR); }
+
+  // Closes with a reset (SO_LINGER with a zero time) instead of a FIN.
+  void Reset() {
+    const linger hard{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  // Sends `bytes` again and again for as long as the socket takes them
+  // without waiting, up to `most` bytes; how many it took.
+  size_t SendWhileTaken(const std::string& bytes, size_t most) {
+    size_t sent = 0;
+    while (sent < most) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    return sent;
   }
 
   // Reads one response (head and, unless `headOnly`, a Content-Length body).
@@ -472,6 +497,75 @@ TEST_F(LookupServerTest, StalledClientsDoNotHoldUpOthers) {
   EXPECT_EQ(answered, 80) << "every patient client is answered";
 }
 
+TEST_F(LookupServerTest, HostileClientsGetTheirDueAndOthersAreServed) {
+  // Each kind of hostile client on its own: what it gets, and that a client
+  // arriving after it is answered at once.
+  const std::string page = Fetch(port(), "/wubi/%CE%E5.htm").body;
+  ASSERT_FALSE(page.empty());
+  struct Case {
+    const char* name;
+    std::function<void(Connection&)> act;
+  };
+  std::vector<std::unique_ptr<Connection>> kept;  // floods stay open to the end
+  const std::vector<Case> cases = {
+      {"a head one byte at a time is answered",
+       [&](Connection& c) {
+         for (const char b : Get("/wubi/%CE%E5.htm")) {
+           ASSERT_TRUE(c.Send(std::string(1, b)));
+           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         }
+         EXPECT_EQ(c.Read().body, page);
+       }},
+      {"requests then a half-close are answered whole, then closed",
+       [&](Connection& c) {
+         ASSERT_TRUE(c.Send(Get("/wubi/%CE%E5.htm") + Get("/", "HEAD")));
+         c.ShutdownSending();
+         EXPECT_EQ(c.Read().body, page);
+         EXPECT_EQ(c.Read(/*headOnly=*/true).status, 200);
+         EXPECT_EQ(c.RestUntilClosed(), "");
+       }},
+      {"a half-close within a head closes without an answer",
+       [&](Connection& c) {
+         ASSERT_TRUE(c.Send("GET /wubi/%CE"));
+         c.ShutdownSending();
+         EXPECT_EQ(c.RestUntilClosed(), "");
+       }},
+      {"a half-close before any byte closes",
+       [&](Connection& c) {
+         c.ShutdownSending();
+         EXPECT_EQ(c.RestUntilClosed(), "");
+       }},
+      {"a reset in the middle of an answer",
+       [&](Connection& c) {
+         std::string burst;
+         for (int i = 0; i < 20; ++i) burst += Get("/wubis/%CE%E5.jpg");
+         ASSERT_TRUE(c.Send(burst));
+         EXPECT_EQ(c.Read(/*headOnly=*/true).status, 200);
+         c.Reset();
+       }},
+  };
+  for (const Case& k : cases) {
+    Connection c(port());
+    ASSERT_TRUE(c.connected()) << "case: " << k.name;
+    k.act(c);
+    const auto start = Clock::now();
+    EXPECT_EQ(Fetch(port(), "/wubi/%CE%E5.htm").body, page) << "after: " << k.name;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "after: " << k.name;
+  }
+  // Pipelined floods whose answers are never read, more of them than there
+  // are serving threads, kept open while another client asks.
+  for (int i = 0; i < 8; ++i) {
+    kept.push_back(std::make_unique<Connection>(port(), /*receiveBuffer=*/4096));
+    ASSERT_TRUE(kept.back()->connected());
+    EXPECT_GT(kept.back()->SendWhileTaken(Get("/wubis/%B0%A1.jpg") + Get("/wubi/%D6%D0.htm"),
+                                          4 << 20),
+              0u);
+  }
+  const auto start = Clock::now();
+  EXPECT_EQ(Fetch(port(), "/wubi/%CE%E5.htm").body, page) << "beside unread floods";
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "beside unread floods";
+}
+
 TEST_F(LookupServerTest, ConcurrentClientsGetConsistentAnswers) {
   const std::vector<std::string> targets = {"/wubi/%CE%E5.htm", "/wubis/%CE%E5.jpg", "/wubi/%B0%A1.htm",
                                             "/wubis/%D6%D0.jpg", "/wubi/%D0%D0.htm", "/wubis/%D0%D0.jpg"};
@@ -504,7 +598,10 @@ TEST_F(LookupServerTest, ExportedFilesHoldWhatTheServerServes) {
   using zivorna::testing::ReadFile;
   EXPECT_EQ(ReadFile(dir / "wubi" / "\xCE\xE5.htm"), Fetch(port(), "/wubi/%CE%E5.htm").body);
   EXPECT_EQ(ReadFile(dir / "wubis" / "\xB0\xA1.jpg"), Fetch(port(), "/wubis/%B0%A1.jpg").body);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "wubi"), {}), 2);
+  // Each again under its UTF-8 name, which the program asks pages by.
+  EXPECT_EQ(ReadFile(dir / "wubi" / "五.htm"), Fetch(port(), "/wubi/%E4%BA%94.htm").body);
+  EXPECT_EQ(ReadFile(dir / "wubis" / "啊.jpg"), Fetch(port(), "/wubis/%E5%95%8A.jpg").body);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "wubi"), {}), 4);
 }
 
 TEST(LookupServerStart, ReportsWhyItCannotStart) {
@@ -673,6 +770,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
 
   // Sends `sig` and waits for the exit; the wait status, and how long the
   // process took to end.
@@ -772,6 +870,36 @@ TEST(StandaloneServer, AccessLogHasOneLinePerRequestOnlyWhenAsked) {
       EXPECT_NE(lines[i].find(ends[i]), std::string::npos) << lines[i];
     }
   }
+}
+
+TEST(StandaloneServer, KeepsServingAtItsDescriptorLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks need descriptors (UBSan reads memory it
+  // checks through a pipe): out of them, they report errors that are not
+  // the server's, and the sanitizer build stops on every report.
+  GTEST_SKIP() << "runs in builds without the sanitizers";
+#endif
+  ServerProcess server({});
+  ASSERT_GT(server.port(), 0);
+  // A limit far below the connections held: accepting fails for want of
+  // descriptors, and the connections beyond wait in the listen backlog.
+  const rlimit low{64, 64};
+  ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+  std::vector<std::unique_ptr<Connection>> held;
+  for (int i = 0; i < 100; ++i) {
+    held.push_back(std::make_unique<Connection>(server.port()));
+    ASSERT_TRUE(held.back()->connected());
+    ASSERT_TRUE(held.back()->Send("GET /wubi/%CE"));
+  }
+  Connection late(server.port());
+  ASSERT_TRUE(late.connected());
+  ASSERT_TRUE(late.Send(Get("/")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The held connections go; their descriptors come free, and the client
+  // that waited is served.
+  held.clear();
+  EXPECT_EQ(late.Read(false, std::chrono::seconds(10)).status, 200);
+  EXPECT_EQ(Fetch(server.port(), "/").status, 200);
 }
 
 TEST(StandaloneServer, RefusesABadThreadCount) {

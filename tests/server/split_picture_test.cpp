@@ -79,11 +79,30 @@ TEST(SplitColourText, ExplanationCarriesItAndStillHasSixFields) {
   EXPECT_EQ(plain[5].find("<font"), std::string::npos);
 }
 
+// A split whose stroke groups are undecided is still a verified split: the
+// page shows its roots as any other, and only the export table's status
+// says that its groups are not proven (they are kept as the order gives
+// them).
+TEST(SplitColourText, UndecidedStrokeGroupsKeepTheSplitAndSaySoInTheTable) {
+  CharInfo info;
+  info.cp = U'酉';
+  info.codes86 = {{"sgd", 4}};
+  info.split86 = Split("with-id d 西:s:hszpzh:0.1.2.3.4.6 一:g:h:5 ?");
+  CharInfo decided = info;
+  decided.split86.groupsUndecided = false;
+  EXPECT_EQ(SplitColourHtml(info.split86), SplitColourHtml(decided.split86));
+  EXPECT_EQ(SplitSection(info), SplitSection(decided));
+  EXPECT_EQ(SplitTableRow(decided), "酉\tsgd\t\t西 一\tsg\thszpzh/h\t0,1,2,3,4,6/5\twith-id\td\tverified");
+  EXPECT_EQ(SplitTableRow(info),
+            "酉\tsgd\t\t西 一\tsg\thszpzh/h\t0,1,2,3,4,6/5\twith-id\td\tverified-groups-undecided");
+}
+
 // --- the pictures ---
 
 // Hand-made splits for the fixture. 鼎's split is left unresolved; 丁 has a
 // split but no stroke data in the fixture's outline file; 田's groups leave a
-// stroke out; 口's outline has a path that does not parse.
+// stroke out; 口's outline has a path that does not parse; 酉's roots are
+// proven but its stroke groups are marked undecided.
 struct Fixture {
   const char* character;
   char32_t cp;
@@ -98,6 +117,7 @@ const Fixture kFixtures[] = {
     {"丁", U'丁', "sgh", "root-char - 丁:s:hs:0.1"},
     {"田", U'田', "llll", "key-name - 田:l:szhh:0.1.2.3"},
     {"口", U'口', "kkkk", "key-name - 口:k:szh:0.1.2"},
+    {"酉", U'酉', "sgd", "with-id d 西:s:hszpzh:0.1.2.3.4.6 一:g:h:5 ?"},
 };
 
 std::string FixtureDataText() {
@@ -120,7 +140,8 @@ std::string FixtureOutlineBytes() {
                            {U'五', PackageOutline(U'五')},
                            {U'鼎', PackageOutline(U'鼎')},
                            {U'田', PackageOutline(U'田')},
-                           {U'口', kou}});
+                           {U'口', kou},
+                           {U'酉', PackageOutline(U'酉')}});
 }
 
 class PictureTest : public ::testing::Test {
@@ -252,6 +273,7 @@ TEST_F(PictureTest, CharactersThatCannotBeColouredGetThePlainPictureWithTheReaso
       {U'丁', "no stroke data", "86: SGH", PlainReason::kNoStrokeData},
       {U'田', "groups leave a stroke out", "86: LLLL", PlainReason::kStrokeMismatch},
       {U'口', "a path that does not parse", "86: KKKK", PlainReason::kBadStrokeData},
+      {U'酉', "stroke groups undecided", "86: SGD", PlainReason::kGroupsUndecided},
   };
   for (const auto& c : cases) {
     const auto served = content_->Picture(c.cp);

@@ -8,7 +8,8 @@ namespace {
 
 TEST(SplitForm, RoundTripsAndRefusesMalformedLines) {
   for (const char* line : {"-", "with-id i 囗:l:szh:0.1.7 王:g:hhsh:2.3.4.5 丶:y:n:6",
-                           "root-char - 五:g:hszh:", "four-plus - 龶:g:hhsh:0.1.2.3:青头 月:e:pzhh:4.5.6.7"}) {
+                           "root-char - 五:g:hszh:", "four-plus - 龶:g:hhsh:0.1.2.3:青头 月:e:pzhh:4.5.6.7",
+                           "four-plus - 大:d:hpn:0.9.10 乂:q:pn:1.2 乂:q:pn:3.4 乂:q:pn:5.6 乂:q:pn:7.8 ?"}) {
     const std::optional<CharSplit> split = ParseSplit(line);
     ASSERT_TRUE(split.has_value()) << line;
     EXPECT_EQ(FormatSplit(*split), line);
@@ -27,6 +28,8 @@ TEST(SplitForm, RoundTripsAndRefusesMalformedLines) {
            {"with-id g 女:v:zph:0.1", "group size differs from the stroke count"},
            {"with-id g 女:v:zph:0.-1.2", "negative index"},
            {"with-id g 女:v:zph:0.1.2:", "empty label"},
+           {"with-id d ?", "undecided groups but no roots"},
+           {"with-id d 西:s:hszpzh:0.1.2.3.4.6 ? 一:g:h:5", "the undecided mark is not last"},
        }) {
     EXPECT_FALSE(ParseSplit(b.line).has_value()) << b.why;
   }

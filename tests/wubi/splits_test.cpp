@@ -124,7 +124,7 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       // but wrong roots (讠 for 今's 丶 乙, 文 for 卒's 亠 人, 日 inside 亶's
       // 囗) or could not prove the roots between the third and the last.
       {"吟", "four-plus - 口:k:szh:0.1.2 人:w:pn:3.4 丶:y:n:5 乙:n:z:6"},
-      {"醉", "four-plus - 西:s:hszpzh:0.1.2.3.4.5 一:g:h:6 亠:y:nh:7.8 人:w:pn:9.10 人:w:pn:11.12 十:f:hs:13.14"},
+      {"醉", "four-plus - 西:s:hszpzh:0.1.2.3.4.6 一:g:h:5 亠:y:nh:7.8 人:w:pn:9.10 人:w:pn:11.12 十:f:hs:13.14"},
       {"檀", "four-plus - 木:s:hspn:0.1.2.3 亠:y:nh:4.5 囗:l:szh:6.7.11 口:k:szh:8.9.10 日:j:szhh:12.13.14.15 一:g:h:16"},
       {"俄", "four-plus - 亻:w:ps:0.1 丿:t:p:2 扌:r:hsh:3.4.5 乙:n:z:6 丶:y:n:8 丿:t:p:7"},
       // 十 must cross: the foot of 土 is not 十 (先 告 在).
@@ -169,7 +169,7 @@ TEST(GeneratedSplits, HardCharactersGetTheirAcceptedSplitOrNone) {
       {"霏", "four-plus - ⻗:f:hnzsnnnn:0.1.2.3.4.5.6.7:雨头 三:d:hhh:9.10.11 刂:j:ss:8.12 三:d:hhh:13.14.15"},
       // A part listed first but written last.
       {"迷", "with-id i 米:o:nphspn:0.1.2.3.4.5 辶:p:nzn:6.7.8"},
-      {"爽", "four-plus - 大:d:hpn:0.1.2 乂:q:pn:3.4 乂:q:pn:5.6 乂:q:pn:7.8 乂:q:pn:9.10"},
+      {"爽", "four-plus - 大:d:hpn:0.9.10 乂:q:pn:1.2 乂:q:pn:3.4 乂:q:pn:5.6 乂:q:pn:7.8"},
       {"餐", "four-plus - ⺊:h:sh:0.1:卜 夕:q:pzn:2.3.4 又:c:zn:5.6 人:w:pn:7.8 丶:y:n:9 彐:v:zhh:10.11.12 𧘇:e:zpn:13.14.15:衣底"},
   };
   for (const Case& c : cases) {
@@ -232,6 +232,71 @@ TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
   const std::string bad = std::string("'") + ZV_SERVER_EXE + "' --export-table /nonexistent/dir/t.tsv --data '" +
                           ZV_SERVER_DATA_FILE + "' 2>/dev/null";
   EXPECT_NE(std::system(bad.c_str()), 0) << "a table that cannot be written is an error";
+}
+
+// Where strokes of one kind could go to more than one 字根, each goes where
+// the medians put it (groups read off the medians by hand):
+// - the bottom 一 written last closes 西 in 酉 and in every character built
+//   on it, the short 一 inside is the 一 root (also under 丷 in 酋 尊 奠);
+// - long strokes that span the character belong to the root that spans it:
+//   大 in 爽, 木 in 麥, 夂's 捺 in 夜 (the small dot inside is 丶);
+// - where a root would only grow its box round a stroke, the order stands:
+//   䒑 keeps the short 一 under its dots and 大 or 十 the long one (券 卷 半
+//   拌 勝), 囗 in 禀 its closing 一, 口 in 堇 its bottom, 日 in 昙 its own.
+TEST(GeneratedSplits, StrokesOfOneKindGoToTheRootTheirShapeBelongsTo) {
+  struct Case {
+    const char* ch;
+    std::vector<std::vector<int>> groups;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"酉", {{0, 1, 2, 3, 4, 6}, {5}}},
+           {"酒", {{0, 1, 2}, {3, 4, 5, 6, 7, 9}, {8}}},
+           {"配", {{0, 1, 2, 3, 4, 6}, {5}, {7, 8, 9}}},
+           {"醉", {{0, 1, 2, 3, 4, 6}, {5}, {7, 8}, {9, 10}, {11, 12}, {13, 14}}},
+           {"醒", {{0, 1, 2, 3, 4, 6}, {5}, {7, 8, 9, 10}, {11}, {12, 13, 14, 15}}},
+           {"酸", {{0, 1, 2, 3, 4, 6}, {5}, {7, 8}, {9, 10}, {11, 12, 13}}},
+           {"酋", {{0, 1}, {2, 3, 4, 5, 6, 8}, {7}}},
+           {"尊", {{0, 1}, {2, 3, 4, 5, 6, 8}, {7}, {9, 10, 11}}},
+           {"奠", {{0, 1}, {2, 3, 4, 5, 6, 8}, {7}, {9, 10, 11}}},
+           {"遵", {{0, 1}, {2, 3, 4, 5, 6, 8}, {7}, {9, 10, 11}, {12, 13, 14}}},
+           {"爽", {{0, 9, 10}, {1, 2}, {3, 4}, {5, 6}, {7, 8}}},
+           {"麥", {{0, 1, 6, 7}, {2, 3}, {4, 5}, {8, 9, 10}}},
+           {"夜", {{0, 1}, {2, 3}, {4, 5, 7}, {6}}},
+           {"券", {{0, 1, 2}, {3, 4, 5}, {6, 7}}},
+           {"卷", {{0, 1, 2}, {3, 4, 5}, {6, 7}}},
+           {"半", {{0, 1, 2}, {3, 4}}},
+           {"拌", {{0, 1, 2}, {3, 4, 5}, {6, 7}}},
+           {"勝", {{0, 1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11}}},
+           {"禀", {{0, 1}, {2, 3, 7}, {4, 5, 6}, {8, 9}, {10, 11, 12}}},
+           {"堇", {{0, 1, 2, 3}, {4, 5, 6}, {7, 8, 9, 10}}},
+           {"昙", {{0, 1, 2, 3}, {4, 5}, {6, 7}}},
+       }) {
+    std::u32string cps;
+    ASSERT_TRUE(DecodeUtf8(c.ch, &cps)) << c.ch;
+    const std::optional<CharInfo> info = Data().Find(cps[0]);
+    ASSERT_TRUE(info.has_value()) << c.ch;
+    const wubi::CharSplit& split = info->split86;
+    ASSERT_EQ(split.status, wubi::SplitStatus::kVerified) << c.ch;
+    EXPECT_FALSE(wubi::StrokeGroupsUndecided(split)) << c.ch;
+    std::vector<std::vector<int>> groups;
+    for (const wubi::SplitRoot& r : split.roots) groups.push_back(r.strokeGroup);
+    EXPECT_EQ(groups, c.groups) << c.ch;
+  }
+}
+
+// Where no assignment fits without spoiling a root that fitted, the groups
+// as found stay and are marked undecided rather than coloured by a guess:
+// the traditional 燬 writes 土 where the split names 工, and 工 fits only if
+// 臼 gives up the 一 that closes it for one far below.
+TEST(GeneratedSplits, GroupsNoAssignmentFitsAreKeptAndMarkedUndecided) {
+  const std::optional<CharInfo> info = Data().Find(U'燬');
+  ASSERT_TRUE(info.has_value());
+  const wubi::CharSplit& split = info->split86;
+  ASSERT_EQ(split.status, wubi::SplitStatus::kVerified);
+  EXPECT_TRUE(wubi::StrokeGroupsUndecided(split));
+  ASSERT_EQ(split.roots.size(), 5u);
+  EXPECT_EQ(split.roots[1].strokeGroup, (std::vector<int>{4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(split.roots[2].strokeGroup, (std::vector<int>{10, 11, 12}));
 }
 
 }  // namespace
