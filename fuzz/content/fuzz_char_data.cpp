@@ -10,18 +10,11 @@
 #include <string_view>
 
 #include "content/wubi_data.h"
+#include "fuzz/fuzz_check.h"
 
 namespace content = zivorna::content;
 
 namespace {
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
-#define CHECK(cond) Check((cond), #cond)
 
 bool SameInfo(const content::CharInfo& a, const content::CharInfo& b) {
   return a.cp == b.cp && a.readings == b.readings && a.otherReadings == b.otherReadings &&

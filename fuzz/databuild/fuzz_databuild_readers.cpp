@@ -22,19 +22,12 @@
 #include "databuild/wubi86_table.h"
 #include "pictures/outline_data.h"
 #include "wubi/fields.h"
+#include "fuzz/fuzz_check.h"
 
 namespace databuild = zivorna::databuild;
 namespace wubi = zivorna::wubi;
 
 namespace {
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
-#define CHECK(cond) Check((cond), #cond)
 
 void HanziWriterJson(std::string_view json) {
   const auto outline = databuild::ParseHanziWriterJson(json);

@@ -21,19 +21,12 @@
 
 #include "pictures/outline_data.h"
 #include "pictures/svg_path.h"
+#include "fuzz/fuzz_check.h"
 
 namespace pictures = zivorna::pictures;
 namespace wubi = zivorna::wubi;
 
 namespace {
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
-#define CHECK(cond) Check((cond), #cond)
 
 // Outlines compared by their record text, so that a NaN that a record may
 // carry compares equal to itself.

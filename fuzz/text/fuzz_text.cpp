@@ -12,18 +12,11 @@
 
 #include "naive_walk.h"
 #include "text/text.h"
+#include "fuzz/fuzz_check.h"
 
 using namespace zivorna;
 
 namespace {
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
-#define CHECK(cond) Check((cond), #cond)
 
 int PickInt(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegral<std::uint8_t>() % 8) {

@@ -18,18 +18,11 @@
 #include "wubi/curated.h"
 #include "wubi/roots.h"
 #include "wubi/split.h"
+#include "fuzz/fuzz_check.h"
 
 namespace wubi = zivorna::wubi;
 
 namespace {
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
-#define CHECK(cond) Check((cond), #cond)
 
 bool IsLetters(std::string_view s) {
   for (char c : s) {
