@@ -7,14 +7,16 @@
 //       --roots roots86.tsv --outlines HANZI_WRITER_DIR --out wubi_data.tsv
 //       [--curated splits86.tsv] [--decomp cjk-decomp.txt.js]
 //       [--report wubi_split_report.txt] [--stroke-fixes stroke_fixes.tsv]
-//       [--wubi98-dump wubi98.txt --roots98 roots98.tsv] [--explain CHARS]
+//       [--wubi98-dump wubi98.txt --roots98 roots98.tsv [--curated98 splits98.tsv]]
+//       [--explain CHARS]
 //
 // --stroke-fixes names our corrections of the stroke table (stroke_table.h):
 // each applies while the table still has the order it corrects, and a
 // correction the table no longer needs is reported. --wubi98-dump names a
 // Wubi 98 table dumped to text by `libime_tabledict -d` (Debian package
 // fcitx5-table-wubi98); without it the data records that no Wubi 98 table was
-// available. With the dump, --roots98 names the Wubi 98 码元 table, and every
+// available. With the dump, --roots98 names the Wubi 98 码元 table (and --curated98
+// the hand-written 98 splits), and every
 // character that the 98 table codes is split into 码元 as well; the report
 // then ends with the 98 outcome. --explain (a development aid) prints the splitter's trace for
 // some characters instead of writing anything.
@@ -179,7 +181,8 @@ int main(int argc, char** argv) {
   std::optional<zd::SplitOutcome> splits98;
   if (wubi98) {
     if (args["--roots98"].empty()) Fail("--wubi98-dump needs --roots98");
-    const zd::SplitSources sources98{args["--roots98"], args["--outlines"], args["--decomp"], ""};
+    const zd::SplitSources sources98{args["--roots98"], args["--outlines"], args["--decomp"],
+                                     args["--curated98"]};
     splits98 = zd::ComputeSplits98(sources98, order, chars, *wubi98, splits->splits, &error);
     if (!splits98) Fail(error);
     report += "# Wubi 98 码元 splits\n" + splits98->report;

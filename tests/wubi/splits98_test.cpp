@@ -6,6 +6,7 @@
 // its verified share. Without the dump the tests skip and say why.
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,22 @@ TEST(GeneratedSplits98, HardCharactersGetTheirAccepted98Split) {
       {"夫", "root-char - 夫:g:hhpn:0.1.2.3"},
       // 98 has no 刂 around 三: 非 is 丨 三 丨 三 (86 三 刂 三).
       {"非", "four-plus - 丨:h:s:0 三:d:hhh:1.2.3 丨:h:s:4 三:d:hhh:5.6.7"},
+      // 戊 is a 码元 of 98, written around what it holds (hand-written),
+      // and characters built on it split from their parts.
+      {"成", "with-id v 戊:d:hpzpn:0.1.3.4.5 乙:n:z:2"},
+      {"咸", "with-id d 戊:d:hpzpn:0.1.6.7.8 一:g:h:2 口:k:szh:3.4.5"},
+      {"城", "with-id n 土:f:hsh:0.1.2 戊:d:hpzpn:3.4.6.7.8 乙:n:z:5"},
+      // 弋 is gone: 式 is 七 around 工, then the dot; 试 is 讠 式.
+      {"式", "with-id i 七:a:hz:0.4 工:a:hsh:1.2.3 丶:y:n:5"},
+      {"试", "four-plus - 讠:y:nz:0.1 七:a:hz:2.6 工:a:hsh:3.4.5 丶:y:n:7"},
+      // 龙 is ナ 匕 丶 (86: 大 匕); its 匕 takes the 丿 written after the 乚.
+      {"龙", "with-id i ナ:d:hp:0.1 匕:x:pz:3.2 丶:y:n:4"},
+      // Shapes 98 keeps from 86 that its chart draws inside others: the
+      // foot of 辰 (𧘇 without its 丿 on top), 氺 under 了 in 函, the hooks
+      // of 丝.
+      {"辰", "with-id i 厂:d:hp:0.1 二:f:hh:2.3 𧘇:e:zpn:4.5.6:衣底"},
+      {"函", "with-id k 了:b:zs:0.1 氺:i:nhpn:2.3.4.5 凵:b:zs:6.7"},
+      {"丝", "with-id f 纟:x:zz:0.1 纟:x:zz:2.3 一:g:h:4"},
   };
   for (const Case& c : cases) {
     const char32_t cp = SingleCodePoint(c.ch);
@@ -194,26 +211,41 @@ TEST(GeneratedSplits98, HardCharactersGetTheirAccepted98Split) {
   }
 }
 
-// The share of GB2312 verified for 98 does not fall below what the build
-// reaches now, so that a change that loses 98 splits shows up.
-TEST(GeneratedSplits98, Gb2312VerifiedShareDoesNotFall) {
+// The shares verified for 98 do not fall below what the build reaches now
+// (at least 97% of GB2312, and 85% of the other characters that have a 98
+// full code and a stroke order), so that a change that loses 98 splits
+// shows up.
+TEST(GeneratedSplits98, VerifiedSharesDoNotFall) {
   if (FullCodes98().empty()) GTEST_SKIP() << kNoTable98;
-  int total = 0;
-  int verified = 0;
+  std::set<char32_t> gb2312;
   for (int lead = 0xB0; lead <= 0xF7; ++lead) {
     for (int trail = 0xA1; trail <= 0xFE; ++trail) {
       if (lead == 0xD7 && trail >= 0xFA) continue;  // unassigned in GB2312
-      ++total;
       const std::u16string u16 =
           platform::GbkToUtf16(std::string{static_cast<char>(lead), static_cast<char>(trail)});
       ASSERT_EQ(u16.size(), 1u);
-      const std::optional<content::CharInfo> info = Data().Find(u16[0]);
-      ASSERT_TRUE(info.has_value());
-      if (info->split98.status == SplitStatus::kVerified) ++verified;
+      gb2312.insert(u16[0]);
     }
   }
-  EXPECT_EQ(total, 6763);
-  EXPECT_GE(verified * 1000, total * 955) << verified << " of " << total;
+  ASSERT_EQ(gb2312.size(), 6763u);
+  int gbVerified = 0;
+  for (char32_t cp : gb2312) {
+    const std::optional<content::CharInfo> info = Data().Find(cp);
+    ASSERT_TRUE(info.has_value());
+    if (info->split98.status == SplitStatus::kVerified) ++gbVerified;
+  }
+  EXPECT_GE(gbVerified * 100, 6763 * 97) << gbVerified << " of 6763";
+  int others = 0;
+  int othersVerified = 0;
+  for (char32_t cp : Data().Characters()) {
+    if (gb2312.count(cp) > 0 || FullCodes98().count(cp) == 0) continue;
+    const std::optional<content::CharInfo> info = Data().Find(cp);
+    ASSERT_TRUE(info.has_value());
+    if (info->strokeOrder.empty()) continue;
+    ++others;
+    if (info->split98.status == SplitStatus::kVerified) ++othersVerified;
+  }
+  EXPECT_GE(othersVerified * 100, others * 85) << othersVerified << " of " << others;
 }
 
 }  // namespace
