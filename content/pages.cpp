@@ -173,6 +173,8 @@ std::string Explanation(const CharInfo& info, const CharCodeTable* table98,
   std::string_view no98;
   const std::vector<LeveledCode>* codes98 = Wubi98Codes(info, table98, &no98);
   out += codes98 == nullptr ? std::string(no98) : EscapeHtml(AllCodes(*codes98));
+  // The 98 split was proven against the data's own 98 codes.
+  if (info.codes98) out += "<br>" + SplitSection98(info);
   if (!info.words.empty()) {
     // With a Wubi 98 table each word has both codes, "86版/98版", and a dash
     // for a word the Wubi 98 table does not list.

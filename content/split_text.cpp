@@ -14,20 +14,23 @@ namespace zivorna::content {
 namespace {
 
 constexpr std::string_view kUnresolved = "拆分待定";
+constexpr std::string_view kUnresolved98 = "98版拆分待定";
 constexpr std::string_view kZones = "gfdhjktreyuinbv";
 constexpr std::string_view kStrokeNames[] = {"横", "竖", "撇", "点", "折"};
 constexpr std::string_view kShapeNames[] = {"左右型", "上下型", "杂合型"};
 
-std::string FullCode(const CharInfo& info) {
-  for (const LeveledCode& c : info.codes86) {
+std::string FullCode(const std::vector<LeveledCode>& codes) {
+  for (const LeveledCode& c : codes) {
     if (c.level == 4) return c.code;
   }
   return {};
 }
 
-std::string ShortCodes(const CharInfo& info, std::string_view sep) {
+std::string FullCode(const CharInfo& info) { return FullCode(info.codes86); }
+
+std::string ShortCodes(const std::vector<LeveledCode>& codes, std::string_view sep) {
   std::string out;
-  for (const LeveledCode& c : info.codes86) {
+  for (const LeveledCode& c : codes) {
     if (c.level == 4) continue;
     if (!out.empty()) out += sep;
     out += c.code;
@@ -35,16 +38,19 @@ std::string ShortCodes(const CharInfo& info, std::string_view sep) {
   return out;
 }
 
-std::string RuleText(const wubi::CharSplit& split) {
+// How the rule makes the code; `root` is the edition's word for its roots
+// (字根 in 86, 码元 in 98).
+std::string RuleText(const wubi::CharSplit& split, std::string_view root) {
+  const std::string r(root);
   switch (split.rule) {
-    case wubi::Rule::kKeyName: return "键名字根：键名连打四次";
-    case wubi::Rule::kRootChar: return "成字字根：键名码＋首笔、次笔、末笔";
+    case wubi::Rule::kKeyName: return "键名" + r + "：键名连打四次";
+    case wubi::Rule::kRootChar: return "成字" + r + "：键名码＋首笔、次笔、末笔";
     case wubi::Rule::kSingleStroke: return "单笔画：键名码两次＋LL";
-    case wubi::Rule::kFourPlus: return "四码以上取第一二三末字根";
+    case wubi::Rule::kFourPlus: return "四码以上取第一二三末" + r;
     case wubi::Rule::kWithId: break;
   }
   const size_t at = kZones.find(split.idKey);
-  const std::string rootsTaken = split.roots.size() == 2 ? "两个字根" : "三个字根";
+  const std::string rootsTaken = (split.roots.size() == 2 ? "两个" : "三个") + r;
   if (at == std::string_view::npos) return rootsTaken + "加末笔识别码";
   return rootsTaken + "加末笔识别码：末笔" + std::string(kStrokeNames[at / 3]) + " + " +
          std::string(kShapeNames[at % 3]) + " → " + split.idKey;
@@ -57,6 +63,58 @@ std::string Joined(const wubi::CharSplit& split, std::string_view sep) {
     out += wubi::RootDisplay(r);
   }
   return out;
+}
+
+// The 拆分 lines of one edition: `title` then the roots in their colours,
+// the rule with the full code, and the simple codes.
+std::string SectionLines(const wubi::CharSplit& split, const std::vector<LeveledCode>& codes,
+                         std::string_view title, std::string_view root) {
+  std::string out(title);
+  out += "拆分：" + SplitColourHtml(split);
+  out += "<br>" + std::string(title) + "取码：" + RuleText(split, root) + " → " +
+         EscapeHtml(FullCode(codes));
+  const std::string shorts = ShortCodes(codes, "、");
+  out += "<br>" + std::string(title) + "简码：" +
+         (shorts.empty() ? std::string("无") : EscapeHtml(shorts));
+  return out;
+}
+
+// The export columns of one edition's split after its code columns: roots,
+// keys, root strokes, stroke groups, rule, identifier key, status.
+std::string SplitColumns(const wubi::CharSplit& split) {
+  const bool verified = split.status == wubi::SplitStatus::kVerified && !split.roots.empty();
+  std::string roots, keys, strokes, groups;
+  if (verified) {
+    for (size_t i = 0; i < split.roots.size(); ++i) {
+      const wubi::SplitRoot& r = split.roots[i];
+      if (i > 0) {
+        roots += ' ';
+        strokes += '/';
+        groups += '/';
+      }
+      roots += r.form;
+      keys += r.key;
+      strokes += r.strokes;
+      for (size_t k = 0; k < r.strokeGroup.size(); ++k) {
+        if (k > 0) groups += ',';
+        groups += std::to_string(r.strokeGroup[k]);
+      }
+    }
+    // Without outline data there are no groups at all, not empty ones.
+    bool anyGroup = false;
+    for (const wubi::SplitRoot& r : split.roots) anyGroup = anyGroup || !r.strokeGroup.empty();
+    if (!anyGroup) groups.clear();
+  }
+  std::string line = roots + '\t' + keys + '\t' + strokes + '\t' + groups;
+  line += '\t' + (verified ? std::string(wubi::RuleName(split.rule)) : std::string());
+  line += '\t' + (verified && split.idKey ? std::string(1, split.idKey) : std::string());
+  // A split whose roots and code are proven but whose stroke groups are a
+  // guess (the order's, where the shapes could not decide) says so, so that
+  // a reader of the stroke groups does not take them as proven.
+  std::string status = verified ? "verified" : "unresolved";
+  if (verified && wubi::StrokeGroupsUndecided(split)) status = "verified-groups-undecided";
+  line += '\t' + status;
+  return line;
 }
 
 }  // namespace
@@ -115,62 +173,41 @@ std::string SplitLine(const CharInfo& info) {
 
 std::string SplitSection(const CharInfo& info) {
   const wubi::CharSplit& split = info.split86;
-  std::string out = "拆分：";
   if (split.status != wubi::SplitStatus::kVerified || split.roots.empty()) {
-    out += std::string(kUnresolved) + "（本字的字根拆分尚未经编码与笔画验证，不予显示）";
-    return out;
+    return "拆分：" + std::string(kUnresolved) + "（本字的字根拆分尚未经编码与笔画验证，不予显示）";
   }
   // The roots in their picture colours, each with its key.
-  out += SplitColourHtml(split);
-  out += "<br>取码：" + RuleText(split) + " → " + EscapeHtml(FullCode(info));
-  const std::string shorts = ShortCodes(info, "、");
-  out += "<br>简码：" + (shorts.empty() ? std::string("无") : EscapeHtml(shorts));
-  return out;
+  return SectionLines(split, info.codes86, "", "字根");
+}
+
+std::string SplitSection98(const CharInfo& info) {
+  const wubi::CharSplit& split = info.split98;
+  if (!info.codes98 || split.status != wubi::SplitStatus::kVerified || split.roots.empty()) {
+    return std::string(kUnresolved98) + "（本字的98版码元拆分尚未经98版编码与笔画验证，不予显示）";
+  }
+  return SectionLines(split, *info.codes98, "98版", "码元");
 }
 
 std::string SplitTableHeader() {
   return "char\tcode86\tshort86\troots86\tkeys86\troot_strokes86\tstroke_groups86\trule86\tid_key\t"
-         "status86";
+         "status86\tcode98\tshort98\troots98\tkeys98\troot_strokes98\tstroke_groups98\trule98\t"
+         "id_key98\tstatus98";
 }
 
 std::string SplitTableRow(const CharInfo& info) {
   std::string line;
   AppendUtf8(info.cp, &line);
-  line += '\t' + FullCode(info);
-  line += '\t' + ShortCodes(info, "/");
-  const wubi::CharSplit& split = info.split86;
-  const bool verified = split.status == wubi::SplitStatus::kVerified && !split.roots.empty();
-  std::string roots, keys, strokes, groups;
-  if (verified) {
-    for (size_t i = 0; i < split.roots.size(); ++i) {
-      const wubi::SplitRoot& r = split.roots[i];
-      if (i > 0) {
-        roots += ' ';
-        strokes += '/';
-        groups += '/';
-      }
-      roots += r.form;
-      keys += r.key;
-      strokes += r.strokes;
-      for (size_t k = 0; k < r.strokeGroup.size(); ++k) {
-        if (k > 0) groups += ',';
-        groups += std::to_string(r.strokeGroup[k]);
-      }
-    }
-    // Without outline data there are no groups at all, not empty ones.
-    bool anyGroup = false;
-    for (const wubi::SplitRoot& r : split.roots) anyGroup = anyGroup || !r.strokeGroup.empty();
-    if (!anyGroup) groups.clear();
+  line += '\t' + FullCode(info.codes86);
+  line += '\t' + ShortCodes(info.codes86, "/");
+  line += '\t' + SplitColumns(info.split86);
+  // Without a Wubi 98 table when the data was made, nothing is known of 98.
+  if (info.codes98) {
+    line += '\t' + FullCode(*info.codes98);
+    line += '\t' + ShortCodes(*info.codes98, "/");
+    line += '\t' + SplitColumns(info.split98);
+  } else {
+    line += std::string(9, '\t');
   }
-  line += '\t' + roots + '\t' + keys + '\t' + strokes + '\t' + groups;
-  line += '\t' + (verified ? std::string(wubi::RuleName(split.rule)) : std::string());
-  line += '\t' + (verified && split.idKey ? std::string(1, split.idKey) : std::string());
-  // A split whose roots and code are proven but whose stroke groups are a
-  // guess (the order's, where the shapes could not decide) says so, so that
-  // a reader of stroke_groups86 does not take them as proven.
-  std::string status = verified ? "verified" : "unresolved";
-  if (verified && wubi::StrokeGroupsUndecided(split)) status = "verified-groups-undecided";
-  line += '\t' + status;
   return line;
 }
 

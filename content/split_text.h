@@ -1,4 +1,5 @@
-// How pages and the export table present a character's Wubi 86 split.
+// How pages and the export table present a character's Wubi 86 and Wubi 98
+// splits.
 #pragma once
 
 #include <string>
@@ -28,12 +29,19 @@ namespace zivorna::content {
 // key, the rule that makes the code, and the simple codes.
 [[nodiscard]] std::string SplitSection(const CharInfo& info);
 
+// The explanation's 98版拆分 section, in the form of SplitSection: each 码元
+// in its colour with its key, the rule with the 98 full code, and the 98
+// simple codes; "98版拆分待定" with why when the 98 split is unresolved or
+// the data has no Wubi 98 codes.
+[[nodiscard]] std::string SplitSection98(const CharInfo& info);
+
 // The header line of the export table, without line break.
 [[nodiscard]] std::string SplitTableHeader();
 // One line of the export table for `info`, without line break: char,
 // code86, short86, roots86, keys86, root_strokes86, stroke_groups86, rule86,
-// id_key, status86 (verified, verified-groups-undecided or unresolved),
-// TAB-separated.
+// id_key, status86 (verified, verified-groups-undecided or unresolved), then
+// the same for Wubi 98 (code98 … status98; all empty when the data was made
+// without a Wubi 98 table), TAB-separated.
 [[nodiscard]] std::string SplitTableRow(const CharInfo& info);
 
 // Writes the whole table for every character of `data` to `path` (UTF-8),

@@ -72,13 +72,18 @@ bool ParseWords(std::string_view column, std::vector<std::pair<std::string, std:
 void AppendWubi98Columns(const CharInfo& info, std::string* line) {
   *line += '\t' + (info.codes98 ? FormatCodes(*info.codes98) : std::string("-"));
   *line += '\t' + FormatWords(info.words98);
+  *line += '\t' + wubi::FormatSplit(info.split98);
 }
 
-bool ParseWubi98Columns(std::string_view codes, std::string_view words, CharInfo* info) {
+bool ParseWubi98Columns(std::string_view codes, std::string_view words, std::string_view split,
+                        CharInfo* info) {
   if (codes != "-") {
     info->codes98.emplace();
     if (!ParseCodes(codes, &*info->codes98)) return false;
   }
+  std::optional<wubi::CharSplit> split98 = wubi::ParseSplit(split);
+  if (!split98) return false;
+  info->split98 = std::move(*split98);
   return ParseWords(words, &info->words98);
 }
 
@@ -102,7 +107,7 @@ std::string FormatCharLine(const CharInfo& info) {
 
 std::optional<CharInfo> ParseCharLine(std::string_view line) {
   const std::vector<std::string_view> cols = Split(line, '\t');
-  if (cols.size() != 11) return std::nullopt;
+  if (cols.size() != 12) return std::nullopt;
   CharInfo info;
   info.cp = SingleCodePoint(cols[0]);
   if (info.cp == 0) return std::nullopt;
@@ -117,7 +122,7 @@ std::optional<CharInfo> ParseCharLine(std::string_view line) {
   std::optional<wubi::CharSplit> split = wubi::ParseSplit(cols[8]);
   if (!split) return std::nullopt;
   info.split86 = std::move(*split);
-  if (!ParseWubi98Columns(cols[9], cols[10], &info)) return std::nullopt;
+  if (!ParseWubi98Columns(cols[9], cols[10], cols[11], &info)) return std::nullopt;
   return info;
 }
 

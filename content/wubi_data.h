@@ -3,7 +3,7 @@
 // zv_make_wubi_data) and the server loads at start.
 //
 // File format (UTF-8): the header line kWubiDataHeader, then one line per
-// character with nine TAB-separated columns:
+// character with twelve TAB-separated columns:
 //   character, readings (space-separated, most common first), readings found
 //   only in the historical dictionary, English definition, total strokes,
 //   stroke order (letters h s p n z), Wubi 86 codes ("gghg:4 gg:2", level 4
@@ -13,7 +13,10 @@
 //   codes in the form of the Wubi 86 ones ("-" when no Wubi 98 table was
 //   available when the file was made, empty when the table does not list the
 //   character), and the Wubi 98 codes of the words ("五月:ggee", the words of
-//   the Wubi 86 column that the Wubi 98 table lists, in that order).
+//   the Wubi 86 column that the Wubi 98 table lists, in that order); last,
+//   the character's Wubi 98 split into 码元 in the one-line form of
+//   wubi::FormatSplit ("-" when unresolved or when there was no Wubi 98
+//   table).
 #pragma once
 
 #include <memory>
@@ -33,7 +36,7 @@ using wubi::CharCodeTable;
 using wubi::LeveledCode;
 using wubi::WordCodeTable;
 
-inline constexpr std::string_view kWubiDataHeader = "# zivorna wubi data 3";
+inline constexpr std::string_view kWubiDataHeader = "# zivorna wubi data 4";
 
 struct CharInfo {
   char32_t cp = 0;
@@ -49,6 +52,7 @@ struct CharInfo {
   // a Wubi 98 table, empty when the table does not list the character.
   std::optional<std::vector<LeveledCode>> codes98;
   std::vector<std::pair<std::string, std::string>> words98;  // word, Wubi 98 code
+  wubi::CharSplit split98;  // the 98 码元 split; unresolved unless proven
 };
 
 // One data line for `info` (no line break).

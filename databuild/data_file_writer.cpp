@@ -41,7 +41,8 @@ std::vector<char32_t> CharactersToWrite(const CharTable& chars) {
 
 content::CharInfo MakeCharInfo(char32_t cp, const CollectedChar& c, const std::vector<Word>& words,
                                const std::unordered_map<char32_t, wubi::CharSplit>& splits,
-                               const Wubi98Table* wubi98) {
+                               const Wubi98Table* wubi98,
+                               const std::unordered_map<char32_t, wubi::CharSplit>* splits98) {
   content::CharInfo info;
   info.cp = cp;
   for (const auto* list : {&c.mandarin, &c.pinlu, &c.xhc, &c.tghz}) {
@@ -65,19 +66,23 @@ content::CharInfo MakeCharInfo(char32_t cp, const CollectedChar& c, const std::v
   }
   if (auto it = splits.find(cp); it != splits.end()) info.split86 = it->second;
   AddWubi98(wubi98, &info);
+  if (wubi98 != nullptr && splits98 != nullptr) {
+    if (auto it = splits98->find(cp); it != splits98->end()) info.split98 = it->second;
+  }
   return info;
 }
 
 void WriteDataFile(std::ostream& out, const std::vector<char32_t>& order, const CharTable& chars,
                    const std::vector<Word>& words,
                    const std::unordered_map<char32_t, wubi::CharSplit>& splits,
-                   const Wubi98Table* wubi98) {
+                   const Wubi98Table* wubi98,
+                   const std::unordered_map<char32_t, wubi::CharSplit>* splits98) {
   static const CollectedChar kNone;
   out << content::kWubiDataHeader << "\n";
   for (char32_t cp : order) {
     const auto it = chars.find(cp);
     const CollectedChar& c = it == chars.end() ? kNone : it->second;
-    out << content::FormatCharLine(MakeCharInfo(cp, c, words, splits, wubi98)) << "\n";
+    out << content::FormatCharLine(MakeCharInfo(cp, c, words, splits, wubi98, splits98)) << "\n";
   }
 }
 

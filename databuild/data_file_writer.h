@@ -28,17 +28,20 @@ inline constexpr size_t kWordsPerCharacter = 6;
 // - the heaviest kWordsPerCharacter words (table order among equals);
 // - its verified split from `splits`, if any;
 // - with `wubi98`, its Wubi 98 codes (none when the table lacks it) and the
-//   Wubi 98 codes of those of its words that the table lists; without, a
-//   record that there was no Wubi 98 table.
+//   Wubi 98 codes of those of its words that the table lists, and its
+//   verified 98 split from `splits98` (if given); without, a record that
+//   there was no Wubi 98 table.
 [[nodiscard]] content::CharInfo MakeCharInfo(
     char32_t cp, const CollectedChar& c, const std::vector<Word>& words,
-    const std::unordered_map<char32_t, wubi::CharSplit>& splits, const Wubi98Table* wubi98);
+    const std::unordered_map<char32_t, wubi::CharSplit>& splits, const Wubi98Table* wubi98,
+    const std::unordered_map<char32_t, wubi::CharSplit>* splits98 = nullptr);
 
 // Writes the data file's header line, then one line per character of `order`
 // (each in `chars`).
 void WriteDataFile(std::ostream& out, const std::vector<char32_t>& order, const CharTable& chars,
                    const std::vector<Word>& words,
                    const std::unordered_map<char32_t, wubi::CharSplit>& splits,
-                   const Wubi98Table* wubi98);
+                   const Wubi98Table* wubi98,
+                   const std::unordered_map<char32_t, wubi::CharSplit>* splits98 = nullptr);
 
 }  // namespace zivorna::databuild

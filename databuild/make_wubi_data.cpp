@@ -7,14 +7,18 @@
 //       --roots roots86.tsv --outlines HANZI_WRITER_DIR --out wubi_data.tsv
 //       [--curated splits86.tsv] [--decomp cjk-decomp.txt.js]
 //       [--report wubi_split_report.txt] [--stroke-fixes stroke_fixes.tsv]
-//       [--wubi98-dump wubi98.txt] [--explain CHARS]
+//       [--wubi98-dump wubi98.txt --roots98 roots98.tsv [--curated98 splits98.tsv]]
+//       [--explain CHARS]
 //
 // --stroke-fixes names our corrections of the stroke table (stroke_table.h):
 // each applies while the table still has the order it corrects, and a
 // correction the table no longer needs is reported. --wubi98-dump names a
 // Wubi 98 table dumped to text by `libime_tabledict -d` (Debian package
 // fcitx5-table-wubi98); without it the data records that no Wubi 98 table was
-// available. --explain (a development aid) prints the splitter's trace for
+// available. With the dump, --roots98 names the Wubi 98 码元 table (and --curated98
+// the hand-written 98 splits), and every
+// character that the 98 table codes is split into 码元 as well; the report
+// then ends with the 98 outcome. --explain (a development aid) prints the splitter's trace for
 // some characters instead of writing anything.
 //
 // This file opens the files and runs the steps in order; each source has its
@@ -134,12 +138,13 @@ void WriteReport(const std::string& path, const std::string& text) {
 void WriteData(const std::string& outPath, const std::vector<char32_t>& order,
                const zd::CharTable& chars, const std::vector<zd::Word>& words,
                const std::unordered_map<char32_t, zivorna::wubi::CharSplit>& splits,
-               const zd::Wubi98Table* wubi98) {
+               const zd::Wubi98Table* wubi98,
+               const std::unordered_map<char32_t, zivorna::wubi::CharSplit>* splits98) {
   const std::string tmpPath = outPath + ".tmp";
   {
     std::ofstream out(tmpPath, std::ios::binary | std::ios::trunc);
     if (!out) Fail("cannot write " + tmpPath);
-    zd::WriteDataFile(out, order, chars, words, splits, wubi98);
+    zd::WriteDataFile(out, order, chars, words, splits, wubi98, splits98);
     out.flush();
     if (!out) Fail("write failed: " + tmpPath);
   }
@@ -172,10 +177,21 @@ int main(int argc, char** argv) {
   }
   const std::optional<zd::SplitOutcome> splits = zd::ComputeSplits(sources, order, chars, &error);
   if (!splits) Fail(error);
-  if (!args["--report"].empty()) WriteReport(args["--report"], splits->report);
+  std::string report = splits->report;
+  std::optional<zd::SplitOutcome> splits98;
+  if (wubi98) {
+    if (args["--roots98"].empty()) Fail("--wubi98-dump needs --roots98");
+    const zd::SplitSources sources98{args["--roots98"], args["--outlines"], args["--decomp"],
+                                     args["--curated98"]};
+    splits98 = zd::ComputeSplits98(sources98, order, chars, *wubi98, splits->splits, &error);
+    if (!splits98) Fail(error);
+    report += "# Wubi 98 码元 splits\n" + splits98->report;
+  }
+  if (!args["--report"].empty()) WriteReport(args["--report"], report);
 
   const std::string outPath = args["--out"];
-  WriteData(outPath, order, chars, words, splits->splits, wubi98.get());
+  WriteData(outPath, order, chars, words, splits->splits, wubi98.get(),
+            splits98 ? &splits98->splits : nullptr);
   std::cout << "zv_make_wubi_data: " << order.size() << " characters, " << words.size()
             << " words" << (wubi98 ? ", with the Wubi 98 table" : ", no Wubi 98 table") << " -> "
             << outPath << "\n";

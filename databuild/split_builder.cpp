@@ -30,12 +30,10 @@ std::optional<std::string> ReadWhole(const std::string& path, const char* what, 
 
 }  // namespace
 
-std::unique_ptr<SplitBuilder> SplitBuilder::Make(const std::string& rootsPath,
-                                                 const std::string& outlineDir,
-                                                 const std::string& decompPath,
-                                                 const std::string& curatedPath,
-                                                 std::function<std::string(char32_t)> kindsOf,
-                                                 std::string* error) {
+std::unique_ptr<SplitBuilder> SplitBuilder::Make(
+    const std::string& rootsPath, wubi::Edition edition, const std::string& outlineDir,
+    const std::string& decompPath, const std::string& curatedPath,
+    std::function<std::string(char32_t)> kindsOf, std::string* error) {
   const std::optional<std::string> table = ReadWhole(rootsPath, "the root table", error);
   if (!table) return nullptr;
   std::string why;
@@ -51,7 +49,7 @@ std::unique_ptr<SplitBuilder> SplitBuilder::Make(const std::string& rootsPath,
     builder->decompositions_ = ParseCjkDecomp(*decomp);
   }
   builder->splitter_ = wubi::Splitter::Make(
-      std::move(*roots),
+      std::move(*roots), edition,
       [&](char32_t cp) -> std::optional<wubi::Splitter::ShapeSource> {
         std::optional<wubi::CharOutline> outline = LoadHanziWriterChar(outlineDir, cp);
         if (!outline) return std::nullopt;
@@ -77,7 +75,8 @@ std::unique_ptr<SplitBuilder> SplitBuilder::Make(const std::string& rootsPath,
 
 wubi::SplitResult SplitBuilder::Split(char32_t cp, const std::string& kinds,
                                       const std::vector<std::string>& fullCodes,
-                                      std::vector<std::string>* trace, const Known* known) const {
+                                      std::vector<std::string>* trace, const Known* known,
+                                      const Candidates* candidates) const {
   const std::optional<wubi::CharOutline> outline = LoadHanziWriterChar(outlineDir_, cp);
   std::string ch;
   AppendUtf8(cp, &ch);
@@ -105,13 +104,57 @@ wubi::SplitResult SplitBuilder::Split(char32_t cp, const std::string& kinds,
                                     return it == known->end() ? nullptr : &it->second;
                                   });
   }
+  // The other edition's split is a candidate where the parts give none, or
+  // where theirs does not stand.
+  std::optional<wubi::CharSplit> translated;
+  if (candidates != nullptr) {
+    if (const auto other = candidates->find(cp); other != candidates->end()) {
+      translated = Translate(other->second);
+    }
+  }
+  if (!composed && translated) composed = translated;
   wubi::CharStrokes strokes{kinds, outline ? &*outline : nullptr, &parts,
                             composed ? &*composed : nullptr};
+  wubi::SplitResult result = splitter_->Split(cp, strokes, fullCodes, trace);
+  if (!translated || *translated == *composed) return result;
+  const auto sameRoots = [](const wubi::SplitRoot& a, const wubi::SplitRoot& b) {
+    return a.form == b.form && a.key == b.key;
+  };
+  const bool partsStood = result.split.status == wubi::SplitStatus::kVerified &&
+                          std::equal(result.split.roots.begin(), result.split.roots.end(),
+                                     composed->roots.begin(), composed->roots.end(), sameRoots);
+  if (partsStood) return result;
+  if (trace != nullptr) trace->push_back("the other edition's split as a candidate:");
+  strokes.composed = &*translated;
   return splitter_->Split(cp, strokes, fullCodes, trace);
 }
 
-std::vector<wubi::SplitResult> SplitBuilder::SplitAll(const std::vector<Job>& jobs,
-                                                      Known* knownOut) const {
+std::optional<wubi::CharSplit> SplitBuilder::Translate(const wubi::CharSplit& split) const {
+  if (split.status != wubi::SplitStatus::kVerified || split.roots.size() < 2) return std::nullopt;
+  wubi::CharSplit out = split;
+  for (wubi::SplitRoot& root : out.roots) {
+    std::string sorted = root.strokes;
+    std::sort(sorted.begin(), sorted.end());
+    const wubi::Root* row = nullptr;
+    for (const wubi::Root& r : splitter_->roots()) {
+      if (r.form != root.form || r.kind == wubi::RootKind::kAlone) continue;
+      std::string rowSorted = r.strokes;
+      std::sort(rowSorted.begin(), rowSorted.end());
+      if (rowSorted == sorted) {
+        row = &r;
+        break;
+      }
+    }
+    if (row == nullptr) return std::nullopt;
+    root.key = row->key;
+    root.label = row->label == row->form ? "" : row->label;
+  }
+  out.groupsUndecided = false;
+  return out;
+}
+
+std::vector<wubi::SplitResult> SplitBuilder::SplitAll(const std::vector<Job>& jobs, Known* knownOut,
+                                                      const Candidates* candidates) const {
   std::vector<wubi::SplitResult> results(jobs.size());
   std::vector<size_t> order(jobs.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -144,7 +187,7 @@ std::vector<wubi::SplitResult> SplitBuilder::SplitAll(const std::vector<Job>& jo
     auto work = [&] {
       for (size_t k = next++; k < end; k = next++) {
         const Job& job = jobs[order[k]];
-        results[order[k]] = Split(job.cp, job.kinds, job.fullCodes, nullptr, &known);
+        results[order[k]] = Split(job.cp, job.kinds, job.fullCodes, nullptr, &known, candidates);
       }
     };
     std::vector<std::thread> pool;

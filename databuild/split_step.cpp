@@ -64,9 +64,9 @@ const CollectedChar& EntryOf(const CharTable& chars, char32_t cp) {
   return it == chars.end() ? kNone : it->second;
 }
 
-std::vector<std::string> FullCodes(const CollectedChar& c) {
+std::vector<std::string> FullCodes(const std::vector<std::pair<std::string, double>>& codes) {
   std::vector<std::string> full;
-  for (const wubi::LeveledCode& code : wubi::ClassifyCodes(c.codes)) {
+  for (const wubi::LeveledCode& code : wubi::ClassifyCodes(codes)) {
     if (code.level == 4) full.push_back(code.code);
   }
   return full;
@@ -81,27 +81,28 @@ struct SplitRun {
   SplitBuilder::Known known;
 };
 
+// The builder of `edition`, for the characters `chars` lists.
+std::unique_ptr<SplitBuilder> MakeBuilder(const SplitSources& sources, wubi::Edition edition,
+                                          const CharTable& chars, std::string* error) {
+  return SplitBuilder::Make(
+      sources.roots, edition, sources.outlines, sources.decomp, sources.curated,
+      [&chars](char32_t cp) { return EntryOf(chars, cp).strokeOrder; }, error);
+}
+
 bool RunSplits(const SplitSources& sources, const std::vector<char32_t>& order,
                const CharTable& chars, SplitRun* run, std::string* error) {
-  run->builder = SplitBuilder::Make(
-      sources.roots, sources.outlines, sources.decomp, sources.curated,
-      [&chars](char32_t cp) { return EntryOf(chars, cp).strokeOrder; }, error);
+  run->builder = MakeBuilder(sources, wubi::Edition::kWubi86, chars, error);
   if (!run->builder) return false;
   for (char32_t cp : order) {
     const CollectedChar& c = EntryOf(chars, cp);
-    run->jobs.push_back({cp, c.strokeOrder, FullCodes(c)});
+    run->jobs.push_back({cp, c.strokeOrder, FullCodes(c.codes)});
   }
   run->results = run->builder->SplitAll(run->jobs, &run->known);
   return true;
 }
 
-}  // namespace
-
-std::optional<SplitOutcome> ComputeSplits(const SplitSources& sources,
-                                          const std::vector<char32_t>& order,
-                                          const CharTable& chars, std::string* error) {
-  SplitRun run;
-  if (!RunSplits(sources, order, chars, &run, error)) return std::nullopt;
+// The outcome of a run: its verified splits and its report.
+SplitOutcome Tally(const SplitRun& run) {
   SplitOutcome outcome;
   std::map<std::string, std::array<size_t, 2>> tally;  // reason -> {GB2312, other}
   std::ostringstream details;
@@ -136,6 +137,43 @@ std::optional<SplitOutcome> ComputeSplits(const SplitSources& sources,
   return outcome;
 }
 
+}  // namespace
+
+std::optional<SplitOutcome> ComputeSplits(const SplitSources& sources,
+                                          const std::vector<char32_t>& order,
+                                          const CharTable& chars, std::string* error) {
+  SplitRun run;
+  if (!RunSplits(sources, order, chars, &run, error)) return std::nullopt;
+  return Tally(run);
+}
+
+std::optional<SplitOutcome> ComputeSplits98(
+    const SplitSources& sources, const std::vector<char32_t>& order, const CharTable& chars,
+    const Wubi98Table& wubi98, const std::unordered_map<char32_t, wubi::CharSplit>& splits86,
+    std::string* error) {
+  SplitRun run;
+  run.builder = MakeBuilder(sources, wubi::Edition::kWubi98, chars, error);
+  if (!run.builder) return std::nullopt;
+  std::array<size_t, 2> uncoded{0, 0};  // GB2312, other
+  for (char32_t cp : order) {
+    const auto codes = wubi98.chars.find(cp);
+    std::vector<std::string> full;
+    if (codes != wubi98.chars.end()) full = FullCodes(codes->second);
+    if (full.empty()) {
+      ++uncoded[InGb2312(cp) ? 0 : 1];
+      continue;
+    }
+    run.jobs.push_back({cp, EntryOf(chars, cp).strokeOrder, std::move(full)});
+  }
+  run.results = run.builder->SplitAll(run.jobs, &run.known, &splits86);
+  SplitOutcome outcome = Tally(run);
+  // Under the head line of the counts.
+  outcome.report.insert(
+      outcome.report.find('\n') + 1,
+      "no-98-code\t" + std::to_string(uncoded[0]) + "\t" + std::to_string(uncoded[1]) + "\n");
+  return outcome;
+}
+
 std::optional<std::string> ExplainSplits(const SplitSources& sources,
                                          const std::vector<char32_t>& order, const CharTable& chars,
                                          const std::u32string& which, std::string* error) {
@@ -146,7 +184,7 @@ std::optional<std::string> ExplainSplits(const SplitSources& sources,
     const CollectedChar& c = EntryOf(chars, cp);
     std::vector<std::string> trace;
     const wubi::SplitResult r =
-        run.builder->Split(cp, c.strokeOrder, FullCodes(c), &trace, &run.known);
+        run.builder->Split(cp, c.strokeOrder, FullCodes(c.codes), &trace, &run.known);
     out << Utf8(cp) << " " << c.strokeOrder << " -> " << UnresolvedName(r.why) << " "
         << wubi::FormatSplit(r.split) << "\n";
     for (const std::string& t : trace) out << "    " << t << "\n";

@@ -52,7 +52,7 @@ void Splitter::Search::Complete() {
   std::vector<const Root*> roots;
   for (const Root& r : written) roots.push_back(&r);
   for (CharShape shape : {CharShape::kLeftRight, CharShape::kTopBottom, CharShape::kWhole}) {
-    const std::optional<Encoding> e = EncodeSplit(roots, shape);
+    const std::optional<Encoding> e = EncodeSplit(roots, shape, sp.edition_);
     if (!e || e->code != code) continue;
     if (k < 4 && checkShape && !ShapeFits(shape, chosen)) continue;
     if (k < bestK) {
@@ -242,7 +242,7 @@ std::optional<SplitResult> Splitter::CheckComposed(const CharSplit& composed,
   std::vector<Search::Piece> pieces;
   for (const SplitRoot& part : composed.roots) pieces.push_back({0, part.strokeGroup});
   for (CharShape shape : {CharShape::kLeftRight, CharShape::kTopBottom, CharShape::kWhole}) {
-    const std::optional<Encoding> e = EncodeSplit(pointers, shape);
+    const std::optional<Encoding> e = EncodeSplit(pointers, shape, edition_);
     if (!e || std::find(fullCodes.begin(), fullCodes.end(), e->code) == fullCodes.end()) continue;
     if (pieces.size() < 4 && !search.ShapeFits(shape, pieces)) continue;
     SplitResult result;
@@ -320,7 +320,7 @@ SplitResult Splitter::SplitInOrder(char32_t cp, const CharStrokes& strokes,
   for (size_t r = 0; own != rootByForm_.end() && r < roots_.size(); ++r) {
     const Root& root = roots_[r];
     if (root.form != roots_[own->second].form) continue;
-    const std::optional<Encoding> e = EncodeRootCharacter(root);
+    const std::optional<Encoding> e = EncodeRootCharacter(root, edition_);
     if (e && root.strokes == strokes.kinds &&
         std::find(fullCodes.begin(), fullCodes.end(), e->code) != fullCodes.end()) {
       SplitRoot sr = MakeSplitRoot(root);

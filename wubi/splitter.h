@@ -1,5 +1,6 @@
-// The splitter: decomposes a character into Wubi 86 roots in writing order
-// and aligns each root with the strokes it is made of.
+// The splitter: decomposes a character into the roots of one Wubi edition
+// (the 86 字根 or the 98 码元) in writing order and aligns each root with
+// the strokes it is made of.
 //
 // It searches the partitions of the character's strokes into roots: each
 // root starts at the first stroke not yet used (writing order), its strokes
@@ -73,16 +74,17 @@ struct SplitResult {
 
 class Splitter {
  public:
-  // `roots` is the table; `shapeOf` gives the outline and stroke kinds of a
-  // shape source character (nullopt when it has none). Fails with `*error`
-  // when a root's shape cannot be found or its strokes' kinds differ from
-  // the table's.
+  // `roots` is the edition's table, `edition` the rules its codes follow
+  // (the identifier's final stroke, root characters); `shapeOf` gives the outline and stroke kinds
+  // of a shape source character (nullopt when it has none). Fails with `*error` when a root's shape
+  // cannot be found or its strokes' kinds differ from the table's.
   struct ShapeSource {
     CharOutline outline;
     std::string kinds;
   };
   template <class ShapeOf>
-  static std::optional<Splitter> Make(std::vector<Root> roots, ShapeOf&& shapeOf, std::string* error);
+  static std::optional<Splitter> Make(std::vector<Root> roots, Edition edition, ShapeOf&& shapeOf,
+                                      std::string* error);
 
   // Splits character `cp` with full codes `fullCodes` (usually one).
   // With `trace`, each best candidate is described there, one line each
@@ -92,6 +94,7 @@ class Splitter {
                                   std::vector<std::string>* trace = nullptr) const;
 
   [[nodiscard]] const std::vector<Root>& roots() const { return roots_; }
+  [[nodiscard]] Edition edition() const { return edition_; }
 
  private:
   struct Shape {
@@ -118,6 +121,7 @@ class Splitter {
   struct Search;
 
   std::vector<Root> roots_;
+  Edition edition_ = Edition::kWubi86;
   std::vector<Shape> shapes_;  // by root index
   std::map<char32_t, size_t> rootByForm_;  // single-character roots (first entry of a form)
   // Roots that are not written around others, by their stroke kinds sorted
@@ -129,9 +133,11 @@ class Splitter {
 };
 
 template <class ShapeOf>
-std::optional<Splitter> Splitter::Make(std::vector<Root> roots, ShapeOf&& shapeOf, std::string* error) {
+std::optional<Splitter> Splitter::Make(std::vector<Root> roots, Edition edition, ShapeOf&& shapeOf,
+                                       std::string* error) {
   Splitter s;
   s.roots_ = std::move(roots);
+  s.edition_ = edition;
   s.shapes_.resize(s.roots_.size());
   for (size_t i = 0; i < s.roots_.size(); ++i) {
     const std::optional<ShapeSource> source = shapeOf(s.roots_[i].shapeSource);

@@ -20,7 +20,8 @@ bool SameInfo(const content::CharInfo& a, const content::CharInfo& b) {
   return a.cp == b.cp && a.readings == b.readings && a.otherReadings == b.otherReadings &&
          a.definition == b.definition && a.totalStrokes == b.totalStrokes &&
          a.strokeOrder == b.strokeOrder && a.codes86 == b.codes86 && a.words == b.words &&
-         a.split86 == b.split86 && a.codes98 == b.codes98 && a.words98 == b.words98;
+         a.split86 == b.split86 && a.codes98 == b.codes98 && a.words98 == b.words98 &&
+         a.split98 == b.split98;
 }
 
 void LineRoundTrip(std::string_view line) {

@@ -57,9 +57,9 @@ LookupContent& Content() {
   static LookupContent* content = [] {
     std::string text(content::kWubiDataHeader);
     text +=
-        "\n五\twǔ\t\tfive\t4\thszh\tgghg:4 gg:2\t五月:ggee\t-\t-\t"
-        "\n国\tguó\t\tcountry\t8\tszhhshnh\tlgyi:4 l:1\t\t-\t-\t"
-        "\n一\tyī\t\tone\t1\th\tggll:4 g:1\t\t-\t-\t\n";
+        "\n五\twǔ\t\tfive\t4\thszh\tgghg:4 gg:2\t五月:ggee\t-\t-\t\t-"
+        "\n国\tguó\t\tcountry\t8\tszhhshnh\tlgyi:4 l:1\t\t-\t-\t\t-"
+        "\n一\tyī\t\tone\t1\th\tggll:4 g:1\t\t-\t-\t\t-\n";
     std::string error;
     auto data = content::WubiData::FromText(text, &error);
     if (!data) Fail(error.c_str());

@@ -128,6 +128,49 @@ TEST(CharacterPage, RadicalsLineShowsTheSplitOrSaysItIsUnresolved) {
   }
 }
 
+// The explanation has a 98 section beside the 86 one: 叨 is kvn in 86 and
+// kvt in 98 (98 reads 刀's strokes as written), so each section names its
+// own rule and identifier; the label stays the 86 split. An unresolved 98
+// split says so, and a 码元 label that looks like a field marker stays text.
+TEST(CharacterPage, ExplanationHasA98SplitSectionBesideThe86One) {
+  struct Case {
+    const char* name;
+    const char* split98;                    // data-file form
+    std::vector<std::string> present;       // in field 6
+    std::vector<std::string> absent;        // not in field 6
+  };
+  const std::vector<Case> cases = {
+      {"verified",
+       "with-id t 口:k:szh:0.1.2 刀:v:zp:3.4",
+       {"取码：两个字根加末笔识别码：末笔折 + 左右型 → n → kvn", "98版拆分：<font",
+        "刀 V</font> ＋识别码 <font color=\"#303030\">T</font>",
+        "98版取码：两个码元加末笔识别码：末笔撇 + 左右型 → t → kvt", "98版简码：kv"},
+       {"98版拆分待定"}},
+      {"unresolved", "-", {"98版拆分待定", "取码：两个字根"}, {"98版取码", "98版拆分："}},
+      {"a label that looks like a marker", "with-id t 口:k:szh:0.1.2 刀:v:zp:3.4:<bR>",
+       {"&lt;bR&gt; V</font>"}, {}},
+  };
+  for (const Case& c : cases) {
+    CharInfo info;
+    info.cp = U'叨';
+    info.codes86 = {{"kvn", 4}, {"kv", 2}};
+    info.split86 = *wubi::ParseSplit("with-id n 口:k:szh:0.1.2 刀:v:zp:3.4");
+    info.codes98 = std::vector<LeveledCode>{{"kvt", 4}, {"kv", 2}};
+    const std::optional<wubi::CharSplit> split98 = wubi::ParseSplit(c.split98);
+    ASSERT_TRUE(split98.has_value()) << "case: " << c.name;
+    info.split98 = *split98;
+    const std::vector<std::string> f = FieldsAsUtf8(BuildCharacterPage(info.cp, BuildFields(info, nullptr)));
+    ASSERT_EQ(f.size(), 6u) << "case: " << c.name;
+    EXPECT_EQ(f[1], "口 刀 + n") << "case: " << c.name;
+    for (const std::string& text : c.present) {
+      EXPECT_NE(f[5].find(text), std::string::npos) << "case: " << c.name << ": " << text << " in " << f[5];
+    }
+    for (const std::string& text : c.absent) {
+      EXPECT_EQ(f[5].find(text), std::string::npos) << "case: " << c.name << ": " << text << " in " << f[5];
+    }
+  }
+}
+
 TEST(CharacterPage, TextThatLooksLikeMarkersCannotAddOrEndFields) {
   CharInfo info;
   info.cp = U'五';

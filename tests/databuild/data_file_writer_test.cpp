@@ -114,8 +114,11 @@ TEST(WriteDataFile, WritesTheCharactersToWriteAndLoadsBack) {
 
   Wubi98Table wubi98;
   wubi98.chars[U'五'] = {{"gghg", 0}};
+  // 五's 98 split goes to its line; 一 has none.
+  const wubi::CharSplit wu98 = *wubi::ParseSplit("root-char - 五:g:hszh:0.1.2.3");
+  const std::unordered_map<char32_t, wubi::CharSplit> splits98 = {{U'五', wu98}};
   std::ostringstream out;
-  WriteDataFile(out, order, chars, words, {}, &wubi98);
+  WriteDataFile(out, order, chars, words, {}, &wubi98, &splits98);
   std::string error;
   const auto data = content::WubiData::FromText(out.str(), &error);
   ASSERT_NE(data, nullptr) << error;
@@ -127,10 +130,13 @@ TEST(WriteDataFile, WritesTheCharactersToWriteAndLoadsBack) {
   EXPECT_EQ(wu->definition, "five");
   EXPECT_EQ(wu->words, (WordCodes{{"五月", "ggee"}}));
   EXPECT_EQ(wu->codes98, (std::vector<wubi::LeveledCode>{{"gghg", 4}}));
+  EXPECT_EQ(wu->split98, wu98);
+  EXPECT_EQ(wu->split86.status, wubi::SplitStatus::kUnresolved);
   const std::optional<content::CharInfo> yi = data->Find(U'一');
   ASSERT_TRUE(yi.has_value());
   EXPECT_EQ(yi->totalStrokes, 1);
   EXPECT_EQ(yi->codes98, std::vector<wubi::LeveledCode>());
+  EXPECT_EQ(yi->split98.status, wubi::SplitStatus::kUnresolved);
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ TEST(SplitColourText, ExplanationCarriesItAndStillHasSixFields) {
   ASSERT_EQ(fields.size(), 6u);
   EXPECT_NE(fields[5].find("拆分：" + SplitColourHtml(info.split86)), std::string::npos)
       << fields[5];
+  // With both editions' splits unresolved, nothing on the page is coloured.
   info.split86 = Split("-");
+  info.split98 = Split("-");
   const std::vector<std::string> plain =
       content::testing::FieldsAsUtf8(BuildCharacterPage(U'好', BuildFields(info, nullptr)));
   ASSERT_EQ(plain.size(), 6u);
@@ -92,9 +94,17 @@ TEST(SplitColourText, UndecidedStrokeGroupsKeepTheSplitAndSaySoInTheTable) {
   decided.split86.groupsUndecided = false;
   EXPECT_EQ(SplitColourHtml(info.split86), SplitColourHtml(decided.split86));
   EXPECT_EQ(SplitSection(info), SplitSection(decided));
-  EXPECT_EQ(SplitTableRow(decided), "酉\tsgd\t\t西 一\tsg\thszpzh/h\t0,1,2,3,4,6/5\twith-id\td\tverified");
+  // No Wubi 98 codes: the nine 98 columns are empty.
+  const std::string no98(9, '\t');
+  EXPECT_EQ(SplitTableRow(decided),
+            "酉\tsgd\t\t西 一\tsg\thszpzh/h\t0,1,2,3,4,6/5\twith-id\td\tverified" + no98);
   EXPECT_EQ(SplitTableRow(info),
-            "酉\tsgd\t\t西 一\tsg\thszpzh/h\t0,1,2,3,4,6/5\twith-id\td\tverified-groups-undecided");
+            "酉\tsgd\t\t西 一\tsg\thszpzh/h\t0,1,2,3,4,6/5\twith-id\td\tverified-groups-undecided" + no98);
+  // The 98 split's own undecided groups say so in status98.
+  info.codes98 = std::vector<LeveledCode>{{"sgd", 4}};
+  info.split98 = info.split86;
+  EXPECT_EQ(SplitTableRow(info).substr(SplitTableRow(info).rfind('\t') + 1), "verified-groups-undecided");
+
 }
 
 // --- the pictures ---

@@ -218,7 +218,8 @@ TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
   std::getline(in, header);
   EXPECT_EQ(header,
             "char\tcode86\tshort86\troots86\tkeys86\troot_strokes86\tstroke_groups86\trule86\tid_key\t"
-            "status86");
+            "status86\tcode98\tshort98\troots98\tkeys98\troot_strokes98\tstroke_groups98\trule98\t"
+            "id_key98\tstatus98");
   std::map<std::string, std::string> rows;
   std::string line;
   size_t lines = 0;
@@ -227,8 +228,16 @@ TEST(ExportTable, WritesEveryCharacterWithTheNamedColumns) {
     rows[line.substr(0, line.find('\t'))] = line;
   }
   EXPECT_EQ(lines, Data().size());
-  EXPECT_EQ(rows["国"], "国\tlgyi\tl/lgy\t囗 王 丶\tlgy\tszh/hhsh/n\t0,1,7/2,3,4,5/6\twith-id\ti\tverified");
-  EXPECT_EQ(rows["鼎"], "鼎\thndn\thnd\t\t\t\t\t\t\tunresolved");
+  const std::string guo86 = "国\tlgyi\tl/lgy\t囗 王 丶\tlgy\tszh/hhsh/n\t0,1,7/2,3,4,5/6\twith-id\ti\tverified";
+  const std::string ding86 = "鼎\thndn\thnd\t\t\t\t\t\t\tunresolved";
+  if (Data().HasWubi98()) {
+    EXPECT_EQ(rows["国"], guo86 + "\tlgyi\tl\t囗 王 丶\tlgy\tszh/hhsh/n\t0,1,7/2,3,4,5/6\twith-id\ti\tverified");
+    EXPECT_EQ(rows["鼎"], ding86 + "\thndn\thn/hnd\t\t\t\t\t\t\tunresolved");
+  } else {
+    // Without a Wubi 98 table the 98 columns are there, and empty.
+    EXPECT_EQ(rows["国"], guo86 + std::string(9, '\t'));
+    EXPECT_EQ(rows["鼎"], ding86 + std::string(9, '\t'));
+  }
   const std::string bad = std::string("'") + ZV_SERVER_EXE + "' --export-table /nonexistent/dir/t.tsv --data '" +
                           ZV_SERVER_DATA_FILE + "' 2>/dev/null";
   EXPECT_NE(std::system(bad.c_str()), 0) << "a table that cannot be written is an error";
