@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QPainter>
 
+#include <utility>
+
 #include "platform/gbk.h"
 
 namespace zivorna::app {
@@ -121,6 +123,12 @@ void HtmlView::ShowFile(const std::string& path) {
   }
   const QByteArray bytes = file.readAll();
   html_ = Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  setHtml(QString::fromStdU16String(platform::GbkToUtf16(*html_)));
+}
+
+void HtmlView::ShowWrittenFile(const std::string& path, Text contents) {
+  file_ = path;
+  html_ = std::move(contents);
   setHtml(QString::fromStdU16String(platform::GbkToUtf16(*html_)));
 }
 

@@ -94,6 +94,9 @@ class HtmlView : public QTextBrowser {
   // Reads the file (GBK HTML) and shows it. A file that cannot be read
   // leaves the view empty.
   void ShowFile(const std::string& path);
+  // Shows the file at `path` that was just written with `contents`, from
+  // those bytes rather than reading it back: as ShowFile would show it.
+  void ShowWrittenFile(const std::string& path, Text contents);
   // Shows a page (GBK HTML) given directly.
   void ShowPage(const Text& page);
 

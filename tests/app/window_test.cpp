@@ -353,6 +353,26 @@ TEST_F(WindowTest, HtmlViewShowsTheGbkResultFile) {
   EXPECT_TRUE(window.Html()->toPlainText().isEmpty());
 }
 
+TEST_F(WindowTest, HtmlViewShowsAJustWrittenFileFromItsBytes) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath(QStringLiteral("ls.html")).toStdString();
+  const Text page = Gbk("<p>五</p>的解释：<br>数目字");
+  std::ofstream(path, std::ios::binary) << page;
+
+  // Posted from a lookup's thread, as lookups do, then brought to the window.
+  std::thread([&] { window.Controls().NavigateWritten(path, page); }).join();
+  window.Controls().ApplyPending();
+  EXPECT_EQ(window.Html()->ShownFile(), path);
+  EXPECT_EQ(window.Html()->ShownHtml(), page);
+  EXPECT_TRUE(window.Html()->toPlainText().contains(QStringLiteral("数目字")));
+
+  // A plain navigation after it reads its file: a missing one empties the
+  // view instead of keeping the bytes given before.
+  window.Controls().Navigate(dir.filePath(QStringLiteral("missing.html")).toStdString());
+  EXPECT_FALSE(window.Html()->ShownHtml().has_value());
+  EXPECT_TRUE(window.Html()->toPlainText().isEmpty());
+}
+
 TEST_F(WindowTest, HtmlViewLoadsNothingAPageRefersTo) {
   testing::LocalServer server([](const httplib::Request&, httplib::Response& res) {
     res.set_content("p{color:blue}", "text/css");
