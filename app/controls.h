@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include <QByteArray>
 #include <QImage>
 #include <QLabel>
 #include <QTextBrowser>
@@ -71,13 +72,21 @@ class PictureBox : public QWidget {
   void SetPictureBytes(const ByteSet& bytes);
   [[nodiscard]] bool HasPicture() const { return !image_.isNull(); }
   // The decoded picture's own size (before stretching); empty without one.
-  [[nodiscard]] QSize PictureSize() const { return image_.size(); }
+  [[nodiscard]] QSize PictureSize() const { return pictureSize_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QImage image_;
+  // The box's size in device pixels.
+  [[nodiscard]] QSize BoxPixels() const;
+  // bytes_ decoded, at `pixels` when the picture is at least that large;
+  // `own` (if given) receives the picture's own size.
+  [[nodiscard]] QImage Decode(const QSize& pixels, QSize* own) const;
+
+  QByteArray bytes_;  // the encoded picture shown; empty without one
+  QImage image_;      // decoded, at the box's device pixels when it was larger
+  QSize pictureSize_{0, 0};  // the picture's own size; 0 x 0 without one
   QImage scaled_;  // image_ at the box's size in device pixels
 };
 

@@ -325,6 +325,49 @@ TEST_F(WindowTest, PictureBoxAveragesPixelsWhenShrinking) {
   }
 }
 
+TEST_F(WindowTest, LargePictureIsShownWholeAtTheBoxSize) {
+  // A picture larger than the box (the lookup pictures are twice its size),
+  // in four coloured quarters: the box shows each quarter in its own corner,
+  // so the whole picture is stretched over the box, not a part of it, and
+  // the picture keeps its own size.
+  struct Case {
+    const char* format;
+    QSize size;
+  };
+  const Case cases[] = {{"JPEG", {208, 208}}, {"JPEG", {300, 250}}, {"PNG", {208, 208}}};
+  for (const Case& c : cases) {
+    QImage quarters(c.size, QImage::Format_RGB32);
+    const int w = c.size.width();
+    const int h = c.size.height();
+    for (int x = 0; x < w; ++x) {
+      for (int y = 0; y < h; ++y) {
+        const bool right = x >= w / 2;
+        const bool bottom = y >= h / 2;
+        quarters.setPixel(x, y, right ? (bottom ? qRgb(0, 0, 255) : qRgb(0, 255, 0))
+                                      : (bottom ? qRgb(255, 255, 0) : qRgb(255, 0, 0)));
+      }
+    }
+    window.show();
+    window.Controls().SetPicture(Encode(quarters, c.format));
+    EXPECT_EQ(window.Picture()->PictureSize(), c.size) << c.format;
+    const QImage shown = window.Picture()->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(104, 104));
+    const struct {
+      QPoint at;
+      QColor colour;
+    } corners[] = {{{4, 4}, Qt::red},
+                   {{99, 4}, Qt::green},
+                   {{4, 99}, Qt::yellow},
+                   {{99, 99}, Qt::blue}};
+    for (const auto& corner : corners) {
+      const QColor got = shown.pixelColor(corner.at);
+      EXPECT_NEAR(got.red(), corner.colour.red(), 40) << c.format << " " << corner.at.x() << "," << corner.at.y();
+      EXPECT_NEAR(got.green(), corner.colour.green(), 40) << c.format;
+      EXPECT_NEAR(got.blue(), corner.colour.blue(), 40) << c.format;
+    }
+  }
+}
+
 TEST_F(WindowTest, HtmlViewShowsTheGbkResultFile) {
   QTemporaryDir dir;
   const std::string path = dir.filePath(QStringLiteral("ls.html")).toStdString();
