@@ -118,7 +118,9 @@ void WindowBridge::ApplyPending() {
       shownLabel_ = labelVersion_;
     }
     if (shownPicture_ != pictureVersion_) {
-      picture = picture_;
+      // Handed over rather than copied: only the widget needs the bytes now.
+      picture = std::move(picture_);
+      picture_.clear();
       shownPicture_ = pictureVersion_;
     }
     if (shownPage_ != pageVersion_) {
