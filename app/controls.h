@@ -84,10 +84,10 @@ class PictureBox : public QWidget {
   // `own` (if given) receives the picture's own size.
   [[nodiscard]] QImage Decode(const QSize& pixels, QSize* own) const;
 
-  QByteArray bytes_;  // the encoded picture shown; empty without one
-  QImage image_;      // decoded, at the box's device pixels when it was larger
+  QByteArray bytes_;         // the encoded picture shown; empty without one
+  QImage image_;             // decoded, at the box's device pixels when it was larger
   QSize pictureSize_{0, 0};  // the picture's own size; 0 x 0 without one
-  QImage scaled_;  // image_ at the box's size in device pixels
+  QImage scaled_;            // image_ at the box's size in device pixels
 };
 
 // The HTML view. It shows the result file (GBK HTML) or a page given

@@ -361,7 +361,8 @@ TEST_F(WindowTest, LargePictureIsShownWholeAtTheBoxSize) {
                    {{99, 99}, Qt::blue}};
     for (const auto& corner : corners) {
       const QColor got = shown.pixelColor(corner.at);
-      EXPECT_NEAR(got.red(), corner.colour.red(), 40) << c.format << " " << corner.at.x() << "," << corner.at.y();
+      EXPECT_NEAR(got.red(), corner.colour.red(), 40)
+          << c.format << " " << corner.at.x() << "," << corner.at.y();
       EXPECT_NEAR(got.green(), corner.colour.green(), 40) << c.format;
       EXPECT_NEAR(got.blue(), corner.colour.blue(), 40) << c.format;
     }
