@@ -1,7 +1,11 @@
 #include "app/controls.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
+
+#include <utility>
 
 #include "platform/gbk.h"
 
@@ -80,25 +84,59 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
 }
 
+QSize PictureBox::BoxPixels() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
+
+QImage PictureBox::Decode(const QSize& pixels, QSize* own) const {
+  QByteArray data = QByteArray::fromRawData(bytes_.constData(), bytes_.size());
+  QBuffer buffer(&data);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&buffer);
+  // A picture larger than the box is decoded straight at the box's size:
+  // the JPEG decoder then scales while decoding (averaging, as the
+  // stretch below does), which costs a fraction of a full decode followed
+  // by a scale. Decoding is bounded by the image reader's allocation limit,
+  // so a picture that claims a huge size fails instead of exhausting memory.
+  const QSize size = reader.size();
+  if (own != nullptr) *own = size;
+  if (!pixels.isEmpty() && size.width() >= pixels.width() && size.height() >= pixels.height()) {
+    reader.setScaledSize(pixels);
+  }
+  return reader.read();
+}
+
 void PictureBox::SetPictureBytes(const ByteSet& bytes) {
-  // Decoding is bounded by the image reader's allocation limit, so a picture
-  // that claims a huge size fails to decode instead of exhausting memory.
-  image_ = bytes.empty()
-               ? QImage()
-               : QImage::fromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  bytes_ = QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+  image_ = QImage();
+  pictureSize_ = QSize(0, 0);
   scaled_ = QImage();
+  if (!bytes_.isEmpty()) {
+    QSize own;
+    image_ = Decode(BoxPixels(), &own);
+    if (!image_.isNull()) pictureSize_ = own.isValid() ? own : image_.size();
+  }
+  if (image_.isNull()) bytes_.clear();
   update();
 }
 
 void PictureBox::paintEvent(QPaintEvent* /*event*/) {
   if (image_.isNull()) return;
-  // Scaled once per picture and box size, averaging every source pixel
+  // Stretched once per picture and box size, averaging every source pixel
   // (a filtered draw would sample a few and drop the rest when shrinking),
   // at the screen's own pixel density so that a 2x display gets every pixel.
+  // A box whose size in device pixels changed since decoding (another
+  // screen) decodes the picture anew for it.
   const qreal ratio = devicePixelRatioF();
-  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  const QSize pixels = BoxPixels();
   if (scaled_.size() != pixels) {
-    scaled_ = image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image_.size() != pixels && pictureSize_.width() >= pixels.width() &&
+        pictureSize_.height() >= pixels.height()) {
+      const QImage again = Decode(pixels, nullptr);
+      if (!again.isNull()) image_ = again;
+    }
+    scaled_ = image_.size() == pixels
+                  ? image_
+                  : image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled_.setDevicePixelRatio(ratio);
   }
   QPainter painter(this);
@@ -121,6 +159,12 @@ void HtmlView::ShowFile(const std::string& path) {
   }
   const QByteArray bytes = file.readAll();
   html_ = Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  setHtml(QString::fromStdU16String(platform::GbkToUtf16(*html_)));
+}
+
+void HtmlView::ShowWrittenFile(const std::string& path, Text contents) {
+  file_ = path;
+  html_ = std::move(contents);
   setHtml(QString::fromStdU16String(platform::GbkToUtf16(*html_)));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include <QByteArray>
 #include <QImage>
 #include <QLabel>
 #include <QTextBrowser>
@@ -71,14 +72,22 @@ class PictureBox : public QWidget {
   void SetPictureBytes(const ByteSet& bytes);
   [[nodiscard]] bool HasPicture() const { return !image_.isNull(); }
   // The decoded picture's own size (before stretching); empty without one.
-  [[nodiscard]] QSize PictureSize() const { return image_.size(); }
+  [[nodiscard]] QSize PictureSize() const { return pictureSize_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QImage image_;
-  QImage scaled_;  // image_ at the box's size in device pixels
+  // The box's size in device pixels.
+  [[nodiscard]] QSize BoxPixels() const;
+  // bytes_ decoded, at `pixels` when the picture is at least that large;
+  // `own` (if given) receives the picture's own size.
+  [[nodiscard]] QImage Decode(const QSize& pixels, QSize* own) const;
+
+  QByteArray bytes_;         // the encoded picture shown; empty without one
+  QImage image_;             // decoded, at the box's device pixels when it was larger
+  QSize pictureSize_{0, 0};  // the picture's own size; 0 x 0 without one
+  QImage scaled_;            // image_ at the box's size in device pixels
 };
 
 // The HTML view. It shows the result file (GBK HTML) or a page given
@@ -94,6 +103,9 @@ class HtmlView : public QTextBrowser {
   // Reads the file (GBK HTML) and shows it. A file that cannot be read
   // leaves the view empty.
   void ShowFile(const std::string& path);
+  // Shows the file at `path` that was just written with `contents`, from
+  // those bytes rather than reading it back: as ShowFile would show it.
+  void ShowWrittenFile(const std::string& path, Text contents);
   // Shows a page (GBK HTML) given directly.
   void ShowPage(const Text& page);
 

@@ -1,6 +1,7 @@
 #include "app/window_bridge.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QMetaObject>
 #include <QThread>
@@ -53,6 +54,16 @@ void WindowBridge::Navigate(const std::string& filePath) {
   std::unique_lock lock(mutex_);
   pageFile_ = filePath;
   pageHtml_.clear();
+  pageWritten_ = false;
+  ++pageVersion_;
+  RequestApply(lock);
+}
+
+void WindowBridge::NavigateWritten(const std::string& filePath, const Text& contents) {
+  std::unique_lock lock(mutex_);
+  pageFile_ = filePath;
+  pageHtml_ = contents;
+  pageWritten_ = true;
   ++pageVersion_;
   RequestApply(lock);
 }
@@ -61,6 +72,7 @@ void WindowBridge::ShowHtml(const Text& page) {
   std::unique_lock lock(mutex_);
   pageFile_.reset();
   pageHtml_ = page;
+  pageWritten_ = false;
   ++pageVersion_;
   RequestApply(lock);
 }
@@ -92,6 +104,7 @@ void WindowBridge::ApplyPending() {
   std::optional<ByteSet> picture;
   std::optional<std::optional<std::string>> file;
   Text html;
+  bool written = false;
   {
     std::lock_guard lock(mutex_);
     applyPosted_ = false;
@@ -105,12 +118,16 @@ void WindowBridge::ApplyPending() {
       shownLabel_ = labelVersion_;
     }
     if (shownPicture_ != pictureVersion_) {
-      picture = picture_;
+      // Handed over rather than copied: only the widget needs the bytes now.
+      picture = std::move(picture_);
+      picture_.clear();
       shownPicture_ = pictureVersion_;
     }
     if (shownPage_ != pageVersion_) {
       file = pageFile_;
-      html = pageHtml_;
+      html = std::move(pageHtml_);
+      pageHtml_.clear();
+      written = pageWritten_;
       shownPage_ = pageVersion_;
     }
   }
@@ -123,7 +140,9 @@ void WindowBridge::ApplyPending() {
   }
   if (picture) pictureWidget_.SetPictureBytes(*picture);
   if (file) {
-    if (*file) {
+    if (*file && written) {
+      htmlWidget_.ShowWrittenFile(**file, std::move(html));
+    } else if (*file) {
       htmlWidget_.ShowFile(**file);
     } else {
       htmlWidget_.ShowPage(html);

@@ -38,6 +38,7 @@ class WindowBridge : public WindowControls {
   void AppendLabelText(const Text& text) override;
   void SetPicture(const ByteSet& bytes) override;
   void Navigate(const std::string& filePath) override;
+  void NavigateWritten(const std::string& filePath, const Text& contents) override;
   void ShowHtml(const Text& page) override;
 
   // Window thread only: records the entry box's new text.
@@ -58,6 +59,8 @@ class WindowBridge : public WindowControls {
   ByteSet picture_;
   std::optional<std::string> pageFile_;  // set: show this file; else pageHtml_
   Text pageHtml_;
+  // With pageFile_: pageHtml_ holds the file's contents as just written.
+  bool pageWritten_ = false;
   // Set by SetLabelText: the widget gets the text anew, not an append.
   bool labelReplaced_ = false;
   // Bytes of label_ that the widget has been given.

@@ -51,7 +51,7 @@ void ShowLookupResult(ProgramState& state, WindowControls& controls,
   const Text page = BuildExplanationPage(controls.EntryText(), ArrayMember(state.FieldList, 6));
   const std::filesystem::path folder = resultFolder.empty() ? DefaultResultFolder() : resultFolder;
   if (auto written = WriteResultFile(folder, TextToBytes(page))) {
-    controls.Navigate(written->string());
+    controls.NavigateWritten(written->string(), page);
   } else {
     controls.ShowHtml(page);
   }

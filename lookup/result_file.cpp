@@ -75,14 +75,6 @@ bool IsOwnFolder(const std::filesystem::path& folder) {
   return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
-  // Makes the rename itself durable; a failure here loses nothing visible.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 std::string ResultFileName(pid_t pid) { return "ls-" + std::to_string(pid) + ".html"; }
@@ -106,14 +98,17 @@ std::optional<std::filesystem::path> WriteResultFile(const std::filesystem::path
   std::string temporary = (folder / ("." + name + ".XXXXXX")).string();
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  // Written to a temporary name and renamed over the result file, so the
+  // view never reads a half-written page. It is not flushed to the disk: the
+  // file only feeds this run's view and is removed at exit, so surviving a
+  // power cut would gain nothing, while a flush costs milliseconds a lookup.
+  bool ok = WriteAll(fd, bytes);
   ok = (::close(fd) == 0) && ok;
   ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(temporary.c_str());
     return std::nullopt;
   }
-  SyncFolder(folder);
   return target;
 }
 

@@ -24,7 +24,7 @@ namespace zivorna {
 [[nodiscard]] std::filesystem::path DefaultResultFolder();
 
 // Writes `bytes` as `folder`/OwnResultFileName(), whole and atomically: into a new
-// temporary file in the same folder, flushed to disk, then renamed over the
+// temporary file in the same folder, then renamed over the
 // old file, so a reader sees the old content or the new one, never a part.
 // Creates the folder (mode 0700) when missing. Refuses a folder that is not
 // a directory owned by this user, since others could then change the file

@@ -27,6 +27,13 @@ class WindowControls {
   virtual void SetPicture(const ByteSet& bytes) = 0;
   // Makes the HTML view show a local file (GBK HTML).
   virtual void Navigate(const std::string& filePath) = 0;
+  // Navigate to a file that the caller has just written with `contents`.
+  // A view that can take them shows them without reading the file back;
+  // this default navigates as usual.
+  virtual void NavigateWritten(const std::string& filePath, const Text& contents) {
+    (void)contents;
+    Navigate(filePath);
+  }
   // Makes the HTML view show a page given directly (GBK HTML); used when the
   // result file could not be written, so the view never shows stale content.
   virtual void ShowHtml(const Text& page) = 0;

@@ -325,6 +325,50 @@ TEST_F(WindowTest, PictureBoxAveragesPixelsWhenShrinking) {
   }
 }
 
+TEST_F(WindowTest, LargePictureIsShownWholeAtTheBoxSize) {
+  // A picture larger than the box (the lookup pictures are twice its size),
+  // in four coloured quarters: the box shows each quarter in its own corner,
+  // so the whole picture is stretched over the box, not a part of it, and
+  // the picture keeps its own size.
+  struct Case {
+    const char* format;
+    QSize size;
+  };
+  const Case cases[] = {{"JPEG", {208, 208}}, {"JPEG", {300, 250}}, {"PNG", {208, 208}}};
+  for (const Case& c : cases) {
+    QImage quarters(c.size, QImage::Format_RGB32);
+    const int w = c.size.width();
+    const int h = c.size.height();
+    for (int x = 0; x < w; ++x) {
+      for (int y = 0; y < h; ++y) {
+        const bool right = x >= w / 2;
+        const bool bottom = y >= h / 2;
+        quarters.setPixel(x, y, right ? (bottom ? qRgb(0, 0, 255) : qRgb(0, 255, 0))
+                                      : (bottom ? qRgb(255, 255, 0) : qRgb(255, 0, 0)));
+      }
+    }
+    window.show();
+    window.Controls().SetPicture(Encode(quarters, c.format));
+    EXPECT_EQ(window.Picture()->PictureSize(), c.size) << c.format;
+    const QImage shown = window.Picture()->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(104, 104));
+    const struct {
+      QPoint at;
+      QColor colour;
+    } corners[] = {{{4, 4}, Qt::red},
+                   {{99, 4}, Qt::green},
+                   {{4, 99}, Qt::yellow},
+                   {{99, 99}, Qt::blue}};
+    for (const auto& corner : corners) {
+      const QColor got = shown.pixelColor(corner.at);
+      EXPECT_NEAR(got.red(), corner.colour.red(), 40)
+          << c.format << " " << corner.at.x() << "," << corner.at.y();
+      EXPECT_NEAR(got.green(), corner.colour.green(), 40) << c.format;
+      EXPECT_NEAR(got.blue(), corner.colour.blue(), 40) << c.format;
+    }
+  }
+}
+
 TEST_F(WindowTest, HtmlViewShowsTheGbkResultFile) {
   QTemporaryDir dir;
   const std::string path = dir.filePath(QStringLiteral("ls.html")).toStdString();
@@ -348,6 +392,26 @@ TEST_F(WindowTest, HtmlViewShowsTheGbkResultFile) {
   EXPECT_EQ(window.Html()->toPlainText().trimmed(), QStringLiteral("直接"));
 
   // A file that cannot be read leaves the view empty rather than stale.
+  window.Controls().Navigate(dir.filePath(QStringLiteral("missing.html")).toStdString());
+  EXPECT_FALSE(window.Html()->ShownHtml().has_value());
+  EXPECT_TRUE(window.Html()->toPlainText().isEmpty());
+}
+
+TEST_F(WindowTest, HtmlViewShowsAJustWrittenFileFromItsBytes) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath(QStringLiteral("ls.html")).toStdString();
+  const Text page = Gbk("<p>五</p>的解释：<br>数目字");
+  std::ofstream(path, std::ios::binary) << page;
+
+  // Posted from a lookup's thread, as lookups do, then brought to the window.
+  std::thread([&] { window.Controls().NavigateWritten(path, page); }).join();
+  window.Controls().ApplyPending();
+  EXPECT_EQ(window.Html()->ShownFile(), path);
+  EXPECT_EQ(window.Html()->ShownHtml(), page);
+  EXPECT_TRUE(window.Html()->toPlainText().contains(QStringLiteral("数目字")));
+
+  // A plain navigation after it reads its file: a missing one empties the
+  // view instead of keeping the bytes given before.
   window.Controls().Navigate(dir.filePath(QStringLiteral("missing.html")).toStdString());
   EXPECT_FALSE(window.Html()->ShownHtml().has_value());
   EXPECT_TRUE(window.Html()->toPlainText().isEmpty());
