@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <fstream>
@@ -90,8 +91,15 @@ struct RunningProgram {
     QElapsedTimer timer;
     timer.start();
     SendCharacterKey(window.Entry(), typed.toUcs4().at(0));
-    while (window.Label()->ShownGbkText() == sentinel && timer.elapsed() < 10000) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Sleeps until the window's thread has events: processEvents with a time
+    // limit ignores WaitForMoreEvents and would poll, taking a core from the
+    // worker and the server being measured. The timer bounds the wait should
+    // the label never change.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(10000);
+    while (window.Label()->ShownGbkText() == sentinel && deadline.isActive()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     while (!program->Worker()->Idle()) program->Worker()->WaitIdle(std::chrono::milliseconds(50));
