@@ -12,6 +12,7 @@
 
 #include "content/wubi_data.h"
 #include "databuild/table_dump.h"
+#include "tests/support/temp_dir.h"
 #include "text/utf8.h"
 #include "wubi/code_table.h"
 #include "wubi/encoder.h"
@@ -20,12 +21,7 @@
 namespace zivorna::wubi {
 namespace {
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zivorna::testing::ReadFile;
 
 std::vector<Root> Roots98() {
   std::string error;

@@ -15,6 +15,7 @@
 #include "content/wubi_data.h"
 #include "databuild/table_dump.h"
 #include "platform/gbk.h"
+#include "tests/wubi/split_checks.h"
 #include "text/utf8.h"
 #include "wubi/code_table.h"
 #include "wubi/encoder.h"
@@ -115,28 +116,13 @@ TEST(GeneratedSplits98, EveryVerifiedSplitGivesTheTablesCodeAndPartitionsTheStro
       ASSERT_TRUE(e.has_value()) << ch;
       EXPECT_NE(std::find(full.begin(), full.end(), e->code), full.end()) << ch << " " << e->code;
     }
-    std::string kinds;
-    std::vector<int> seen(info->strokeOrder.size(), 0);
-    bool groups = false;
     for (const SplitRoot& r : split.roots) {
       const auto [at, fresh] =
           keyOf.emplace(std::make_pair(r.form, r.strokes), std::make_pair(r.key, ch));
       EXPECT_EQ(at->second.first, r.key)
           << r.form << " (" << r.strokes << ") in " << ch << " and in " << at->second.second;
-      if (r.strokeGroup.empty()) continue;
-      groups = true;
-      ASSERT_EQ(r.strokeGroup.size(), r.strokes.size()) << ch;
-      for (size_t k = 0; k < r.strokeGroup.size(); ++k) {
-        const int s = r.strokeGroup[k];
-        ASSERT_GE(s, 0) << ch;
-        ASSERT_LT(static_cast<size_t>(s), info->strokeOrder.size()) << ch;
-        ++seen[static_cast<size_t>(s)];
-        EXPECT_EQ(info->strokeOrder[static_cast<size_t>(s)], r.strokes[k]) << ch << " stroke " << s;
-      }
     }
-    if (groups) {
-      for (size_t s = 0; s < seen.size(); ++s) EXPECT_EQ(seen[s], 1) << ch << " stroke " << s;
-    }
+    testing::ExpectGroupsPartitionStrokes(split, info->strokeOrder, ch);
   }
   EXPECT_GT(verified, 0);
 }

@@ -15,6 +15,7 @@
 #include "platform/gbk.h"
 #include "content/wubi_data.h"
 #include "tests/support/temp_dir.h"
+#include "tests/wubi/split_checks.h"
 #include "wubi/encoder.h"
 
 namespace zivorna::server {
@@ -74,26 +75,8 @@ TEST(GeneratedSplits, EveryVerifiedSplitReproducesItsCodeAndPartitionsItsStrokes
       }
       EXPECT_TRUE(reproduced) << ch;
     }
-    // The stroke kinds of the roots, in writing order, are the character's
-    // strokes; with outline data the groups partition them.
-    std::string kinds;
-    std::vector<int> seen(info->strokeOrder.size(), 0);
-    bool groups = false;
-    for (const wubi::SplitRoot& r : split.roots) {
-      if (r.strokeGroup.empty()) continue;
-      groups = true;
-      ASSERT_EQ(r.strokeGroup.size(), r.strokes.size()) << ch;
-      for (size_t k = 0; k < r.strokeGroup.size(); ++k) {
-        const int s = r.strokeGroup[k];
-        ASSERT_GE(s, 0) << ch;
-        ASSERT_LT(static_cast<size_t>(s), info->strokeOrder.size()) << ch;
-        ++seen[static_cast<size_t>(s)];
-        EXPECT_EQ(info->strokeOrder[static_cast<size_t>(s)], r.strokes[k]) << ch << " stroke " << s;
-      }
-    }
-    if (groups) {
-      for (size_t s = 0; s < seen.size(); ++s) EXPECT_EQ(seen[s], 1) << ch << " stroke " << s;
-    }
+    // With outline data the groups partition the character's strokes.
+    wubi::testing::ExpectGroupsPartitionStrokes(split, info->strokeOrder, ch);
   }
   EXPECT_GT(verified, 0);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
 #include "wubi/code_table.h"
 #include "wubi/encoder.h"
 #include "wubi/roots.h"
@@ -14,12 +15,7 @@
 namespace zivorna::wubi {
 namespace {
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zivorna::testing::ReadFile;
 
 TEST(RootTable, RootCharactersCodeAsTheDictionarySays) {
   std::string error;
