@@ -55,6 +55,7 @@ void RequestReader::Next() {
   parser_->parser->header_limit(kMaxRequestHeadBytes);
   head_ = RequestHead{};
   refusal_ = 0;
+  headBytes_ = 0;
 }
 
 std::span<char> RequestReader::Room(size_t most) {
@@ -80,9 +81,18 @@ HeadStep RequestReader::Read() {
   beast::error_code ec;
   bool whole = false;
   if (buffer.size() > 0) {
-    buffer.consume(parser.put(buffer.data(), ec));
+    // The parser takes the request line and each whole field line as they
+    // arrive, and its limit counts only the bytes of one call; the reader
+    // counts the head's bytes across calls, so that a head is held to
+    // kMaxRequestHeadBytes however its bytes arrive.
+    const size_t allowed = kMaxRequestHeadBytes - headBytes_;
+    const auto data = buffer.data();
+    const size_t fed = std::min(data.size(), allowed);
+    const size_t used = parser.put(boost::asio::const_buffer(data.data(), fed), ec);
+    buffer.consume(used);
+    headBytes_ += used;
     whole = !ec;
-    if (ec == http::error::need_more) ec = {};
+    if (ec == http::error::need_more) ec = fed == allowed ? http::error::header_limit : beast::error_code{};
   }
   if (!whole && !ec) {
     if (buffer.size() < buffer.max_size()) return HeadStep::kNeedMore;

@@ -70,6 +70,8 @@ class RequestReader {
   std::unique_ptr<Parser> parser_;
   RequestHead head_;
   int refusal_ = 0;
+  // Bytes of the current head the parser has taken so far.
+  size_t headBytes_ = 0;
 };
 
 // The answer to what the reader found last: the request's answer for
