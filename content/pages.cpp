@@ -102,17 +102,25 @@ std::string Join(const std::vector<std::string>& items, std::string_view sep) {
   return out;
 }
 
+// The stroke count the page gives: that of the order it lists, when it lists
+// one, so that the count and the order never contradict each other (Unihan's
+// count follows other conventions for some characters, 纛 25 where the
+// order has 24); Unihan's count alone otherwise, 0 when unknown.
+int StrokeCount(const CharInfo& info) {
+  return info.strokeOrder.empty() ? info.totalStrokes : static_cast<int>(info.strokeOrder.size());
+}
+
 // The stroke names when they fit the label, else the stroke numbers, else
 // (a character of many strokes) the stroke count with a pointer to the
 // explanation, which has the whole order either way.
-std::string StrokeField(const std::string& letters, int totalStrokes) {
+std::string StrokeField(const CharInfo& info) {
+  const std::string& letters = info.strokeOrder;
   if (letters.empty()) return std::string(kNone);
   const int maxWidth = LabelFieldMaxWidth(3);
   for (std::string candidate : {StrokeNames(letters), StrokeNumbers(letters)}) {
     if (LabelWidth(candidate) <= maxWidth) return candidate;
   }
-  const int count = totalStrokes > 0 ? totalStrokes : static_cast<int>(letters.size());
-  return std::to_string(count) + "画，笔顺见解释";
+  return std::to_string(StrokeCount(info)) + "画，笔顺见解释";
 }
 
 // The Wubi 98 codes to show: a user's table wins over the data's codes.
@@ -162,7 +170,7 @@ std::string Explanation(const CharInfo& info, const CharCodeTable* table98,
     out += "《汉语大字典》另收：" + EscapeHtml(Join(info.otherReadings, "、")) + "<br>";
   }
   out += "笔画：";
-  if (info.totalStrokes > 0) out += std::to_string(info.totalStrokes) + "画";
+  if (StrokeCount(info) > 0) out += std::to_string(StrokeCount(info)) + "画";
   if (!info.strokeOrder.empty()) {
     out += "，笔顺 " + StrokeNames(info.strokeOrder) + "（" + StrokeNumbers(info.strokeOrder) + "）";
   }
@@ -232,7 +240,7 @@ std::vector<std::string> BuildFields(const CharInfo& info, const CharCodeTable* 
   fields[0] = readings.empty() ? std::string(kNone)
                                : EscapeHtml(FitList(readings, " ", LabelFieldMaxWidth(1)));
   fields[1] = EscapeHtml(SplitLine(info));
-  fields[2] = StrokeField(info.strokeOrder, info.totalStrokes);
+  fields[2] = StrokeField(info);
   fields[3] = EscapeHtml(CodeSummary(info.codes86));
   std::string_view no98;
   const std::vector<LeveledCode>* codes98 = Wubi98Codes(info, table98, &no98);

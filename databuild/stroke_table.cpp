@@ -53,10 +53,10 @@ std::optional<std::vector<StrokeFix>> ParseStrokeFixes(std::string_view text, st
       fix = {SingleCodePoint(cols[0]), std::string(cols[1]), std::string(cols[2])};
     }
     if (fix.ch == 0 || !wubi::IsStrokeKinds(fix.from) || !wubi::IsStrokeKinds(fix.to) ||
-        fix.from.size() != fix.to.size() || fix.from == fix.to) {
+        fix.from == fix.to) {
       if (error != nullptr) {
         *error = "line " + std::to_string(lineNo) +
-                 ": want a character, its stroke order and the corrected order of the same length";
+                 ": want a character, its stroke order and a different corrected order";
       }
       return std::nullopt;
     }

@@ -39,7 +39,8 @@ struct StrokeFix {
 
 // Parses lines "舢<TAB>ppznhnszh<TAB>ppznhnszs"; '#' lines and blank lines
 // are skipped. Nullopt with `*error` naming the line when a line is not one
-// character and two stroke orders of the same length that differ.
+// character and two stroke orders that differ. The corrected order may be
+// of another length, for a table that wrote a stroke too many or too few.
 [[nodiscard]] std::optional<std::vector<StrokeFix>> ParseStrokeFixes(std::string_view text,
                                                                      std::string* error);
 

@@ -52,7 +52,7 @@ void StrokeFixes(std::string_view text) {
   for (const databuild::StrokeFix& fix : *fixes) {
     CHECK(fix.ch != 0);
     CHECK(wubi::IsStrokeKinds(fix.from) && wubi::IsStrokeKinds(fix.to));
-    CHECK(fix.from.size() == fix.to.size() && fix.from != fix.to);
+    CHECK(!fix.to.empty() && fix.from != fix.to);
     orders.emplace(fix.ch, fix.from);
   }
   (void)databuild::ApplyStrokeFixes(*fixes, &orders);

@@ -97,6 +97,45 @@ TEST(CharacterPage, LabelFieldsStayWholeAndTheExplanationKeepsEverything) {
   EXPECT_EQ(StrokeNames("hspnz"), "横竖撇捺折");
 }
 
+// The page gives one stroke count, the one of the order it lists: Unihan's
+// count and the stroke table disagree for some characters (纛), and where
+// the table's order was plainly wrong (毵's is not 参 and 毛; each 龍 of 龘
+// had a stroke too many) the corrected order agrees with Unihan again.
+TEST(CharacterPage, StrokeCountIsThatOfTheListedOrder) {
+  struct Case {
+    const char* name;
+    char32_t cp;
+    int count;
+    std::string numbers;  // the listed order, as stroke numbers; empty: not checked
+  };
+  const std::vector<Case> cases = {
+      {"五", U'五', 4, "1251"},
+      {"毵: 参 and 毛", U'毵', 12, "541343333115"},
+      {"纛: Unihan says 25", U'纛', 24, ""},
+      {"龖: two 龍", U'龖', 32, ""},
+      {"龘: three 龍", U'龘', 48, ""},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> f = FieldsAsUtf8(PageOf(c.cp));
+    ASSERT_EQ(f.size(), 6u) << c.name;
+    const size_t at = f[5].find("笔画：");
+    ASSERT_NE(at, std::string::npos) << c.name;
+    const std::string line = f[5].substr(at, f[5].find("<br>", at) - at);
+    // "笔画：N画，笔顺 names（numbers）"
+    const size_t open = line.find("（"), close = line.find("）");
+    ASSERT_NE(open, std::string::npos) << c.name << ": " << line;
+    const std::string numbers = line.substr(open + 3, close - open - 3);
+    EXPECT_EQ(line.rfind("笔画：" + std::to_string(c.count) + "画，笔顺 ", 0), 0u) << c.name << ": " << line;
+    EXPECT_EQ(numbers.size(), static_cast<size_t>(c.count)) << c.name << ": " << line;
+    if (!c.numbers.empty()) {
+      EXPECT_EQ(numbers, c.numbers) << c.name;
+    }
+    if (c.count > 16) {
+      EXPECT_EQ(f[2], std::to_string(c.count) + "画，笔顺见解释") << c.name;
+    }
+  }
+}
+
 // The radicals line shows a verified split by its rule, and says plainly when
 // a character has none; the explanation gives each root's key and the rule.
 TEST(CharacterPage, RadicalsLineShowsTheSplitOrSaysItIsUnresolved) {

@@ -116,15 +116,20 @@ TEST(ApplyStrokeFixes, AppliesMatchingFixesAndReturnsTheOthers) {
 
 TEST(StrokeFixes, ParsesCorrectionsAndRefusesMalformedLines) {
   std::string error;
-  const auto fixes = ParseStrokeFixes("# comment\n\n舢\tppznhnszh\tppznhnszs\r\n龟\tpzhzhhz\tpzszhhz\n", &error);
+  // A correction may change the count (龖's second 龍 written with a stroke
+  // too many).
+  const auto fixes = ParseStrokeFixes(
+      "# comment\n\n舢\tppznhnszh\tppznhnszs\r\n龟\tpzhzhhz\tpzszhhz\n龖\tshzhzhhh\thzhzhhh\n", &error);
   ASSERT_TRUE(fixes.has_value()) << error;
-  EXPECT_EQ(*fixes, (std::vector<StrokeFix>{{U'舢', "ppznhnszh", "ppznhnszs"}, {U'龟', "pzhzhhz", "pzszhhz"}}));
+  EXPECT_EQ(*fixes, (std::vector<StrokeFix>{{U'舢', "ppznhnszh", "ppznhnszs"},
+                                            {U'龟', "pzhzhhz", "pzszhhz"},
+                                            {U'龖', "shzhzhhh", "hzhzhhh"}}));
   struct Bad {
     const char* text;
     const char* why;
   };
   for (const Bad& bad : std::vector<Bad>{
-           {"舢\tppznhnszh\tppznhnsz\n", "another length"},
+           {"舢\tppznhnszh\t\n", "an empty correction"},
            {"舢\tppznhnszh\tppznhnszh\n", "no change"},
            {"舢\tppznhnszh\tppznhnszx\n", "not a stroke kind"},
            {"舢山\tppz\tppn\n", "two characters"},
