@@ -7,14 +7,23 @@
 namespace zivorna::platform {
 namespace {
 
-// Qt's converters are not thread-safe objects, so each call makes its own;
-// creating one is cheap next to the conversion itself.
+// Qt's converters are not thread-safe objects, so each thread keeps its own
+// decoder: opening the GBK converter looks it up by name each time, which
+// cost more than decoding a short text. Each call starts from a reset state,
+// as a new decoder would.
+QStringDecoder& GbkDecoder() {
+  thread_local QStringDecoder decoder("GBK");
+  decoder.resetState();
+  return decoder;
+}
+
 QString DecodeGbk(std::string_view gbk) {
-  QStringDecoder decoder("GBK");
-  return decoder.decode(QByteArrayView(gbk.data(), static_cast<qsizetype>(gbk.size())));
+  return GbkDecoder().decode(QByteArrayView(gbk.data(), static_cast<qsizetype>(gbk.size())));
 }
 
 Text EncodeGbk(const QString& text, bool* lossless) {
+  // A new encoder each time: its error count, which tells whether every
+  // character had a GBK form, is not cleared by a reset.
   QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
   const QByteArray bytes = encoder.encode(text);
   if (lossless != nullptr) {

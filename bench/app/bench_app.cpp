@@ -102,8 +102,13 @@ struct RunningProgram {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    // The window then finishes what the lookup gave it after the label (the
+    // HTML view's page, the repaints) before the next keystroke, as it would
+    // between a learner's keystrokes: processEvents with a time limit runs
+    // until no event is left, where one pass leaves the events posted during
+    // it (the page's repaint) to be counted in the next keystroke's time.
     while (!program->Worker()->Idle()) program->Worker()->WaitIdle(std::chrono::milliseconds(50));
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return ms;
   }
 };
