@@ -3,8 +3,12 @@
 // abort, unlike an exception, is a crash to the fuzzer).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <string_view>
 
 namespace zivorna::fuzzing {
 
@@ -13,6 +17,16 @@ inline void Check(bool ok, const char* what) {
     std::fprintf(stderr, "check failed: %s\n", what);
     std::abort();
   }
+}
+
+// For targets that drive several readers: the first input byte picks one
+// (modulo their count; the committed seeds start with the byte of theirs),
+// and the rest of the input is what it reads.
+inline void ByFirstByte(const std::uint8_t* data, std::size_t size,
+                        std::initializer_list<void (*)(std::string_view)> readers) {
+  if (size == 0) return;
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  readers.begin()[data[0] % readers.size()](text);
 }
 
 }  // namespace zivorna::fuzzing

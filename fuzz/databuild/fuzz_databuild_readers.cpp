@@ -132,30 +132,6 @@ void CjkDecomp(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 7) {
-    case 0:
-      HanziWriterJson(text);
-      break;
-    case 1:
-      StrokeFixes(text);
-      break;
-    case 2:
-      StrokeTable(text);
-      break;
-    case 3:
-      Unihan(text);
-      break;
-    case 4:
-      Wubi98Dump(text);
-      break;
-    case 5:
-      Wubi86Table(text);
-      break;
-    case 6:
-      CjkDecomp(text);
-      break;
-  }
+  zivorna::fuzzing::ByFirstByte(data, size, {HanziWriterJson, StrokeFixes, StrokeTable, Unihan, Wubi98Dump, Wubi86Table, CjkDecomp});
   return 0;
 }

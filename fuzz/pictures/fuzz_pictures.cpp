@@ -134,21 +134,6 @@ void SvgPath(std::string_view d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 4) {
-    case 0:
-      RecordRoundTrip(text);
-      break;
-    case 1:
-      PackedFile(text);
-      break;
-    case 2:
-      AnyFile(text);
-      break;
-    case 3:
-      SvgPath(text);
-      break;
-  }
+  zivorna::fuzzing::ByFirstByte(data, size, {RecordRoundTrip, PackedFile, AnyFile, SvgPath});
   return 0;
 }

@@ -137,21 +137,6 @@ void SplitRoundTrip(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 4) {
-    case 0:
-      RimeTable(text);
-      break;
-    case 1:
-      RootTable(text);
-      break;
-    case 2:
-      CuratedSplits(text);
-      break;
-    case 3:
-      SplitRoundTrip(text);
-      break;
-  }
+  zivorna::fuzzing::ByFirstByte(data, size, {RimeTable, RootTable, CuratedSplits, SplitRoundTrip});
   return 0;
 }
