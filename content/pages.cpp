@@ -170,7 +170,7 @@ std::string Explanation(const CharInfo& info, const CharCodeTable* table98,
     out += "《汉语大字典》另收：" + EscapeHtml(Join(info.otherReadings, "、")) + "<br>";
   }
   out += "笔画：";
-  if (StrokeCount(info) > 0) out += std::to_string(StrokeCount(info)) + "画";
+  if (const int count = StrokeCount(info); count > 0) out += std::to_string(count) + "画";
   if (!info.strokeOrder.empty()) {
     out += "，笔顺 " + StrokeNames(info.strokeOrder) + "（" + StrokeNumbers(info.strokeOrder) + "）";
   }

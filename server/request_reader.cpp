@@ -92,7 +92,8 @@ HeadStep RequestReader::Read() {
     buffer.consume(used);
     headBytes_ += used;
     whole = !ec;
-    if (ec == http::error::need_more) ec = fed == allowed ? http::error::header_limit : beast::error_code{};
+    if (ec == http::error::need_more)
+      ec = fed == allowed ? http::error::header_limit : beast::error_code{};
   }
   if (!whole && !ec) {
     if (buffer.size() < buffer.max_size()) return HeadStep::kNeedMore;

@@ -132,6 +132,8 @@ void CjkDecomp(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  zivorna::fuzzing::ByFirstByte(data, size, {HanziWriterJson, StrokeFixes, StrokeTable, Unihan, Wubi98Dump, Wubi86Table, CjkDecomp});
+  zivorna::fuzzing::ByFirstByte(
+      data, size,
+      {HanziWriterJson, StrokeFixes, StrokeTable, Unihan, Wubi98Dump, Wubi86Table, CjkDecomp});
   return 0;
 }

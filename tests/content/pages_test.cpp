@@ -125,7 +125,8 @@ TEST(CharacterPage, StrokeCountIsThatOfTheListedOrder) {
     const size_t open = line.find("（"), close = line.find("）");
     ASSERT_NE(open, std::string::npos) << c.name << ": " << line;
     const std::string numbers = line.substr(open + 3, close - open - 3);
-    EXPECT_EQ(line.rfind("笔画：" + std::to_string(c.count) + "画，笔顺 ", 0), 0u) << c.name << ": " << line;
+    EXPECT_EQ(line.rfind("笔画：" + std::to_string(c.count) + "画，笔顺 ", 0), 0u)
+        << c.name << ": " << line;
     EXPECT_EQ(numbers.size(), static_cast<size_t>(c.count)) << c.name << ": " << line;
     if (!c.numbers.empty()) {
       EXPECT_EQ(numbers, c.numbers) << c.name;

@@ -119,7 +119,8 @@ TEST(StrokeFixes, ParsesCorrectionsAndRefusesMalformedLines) {
   // A correction may change the count (龖's second 龍 written with a stroke
   // too many).
   const auto fixes = ParseStrokeFixes(
-      "# comment\n\n舢\tppznhnszh\tppznhnszs\r\n龟\tpzhzhhz\tpzszhhz\n龖\tshzhzhhh\thzhzhhh\n", &error);
+      "# comment\n\n舢\tppznhnszh\tppznhnszs\r\n龟\tpzhzhhz\tpzszhhz\n龖\tshzhzhhh\thzhzhhh\n",
+      &error);
   ASSERT_TRUE(fixes.has_value()) << error;
   EXPECT_EQ(*fixes, (std::vector<StrokeFix>{{U'舢', "ppznhnszh", "ppznhnszs"},
                                             {U'龟', "pzhzhhz", "pzszhhz"},

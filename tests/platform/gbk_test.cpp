@@ -28,7 +28,8 @@ TEST(Gbk, EachCallStartsAfresh) {
     for (const Case& c : cases) EXPECT_EQ(GbkToUtf16(c.gbk), c.utf16) << c.name;
   }
   std::thread other([&] {
-    for (const Case& c : cases) EXPECT_EQ(GbkToUtf16(c.gbk), c.utf16) << c.name << ", another thread";
+    for (const Case& c : cases)
+      EXPECT_EQ(GbkToUtf16(c.gbk), c.utf16) << c.name << ", another thread";
   });
   other.join();
 }

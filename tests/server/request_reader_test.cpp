@@ -36,7 +36,8 @@ std::vector<std::string> ReadHeads(const std::string& bytes, size_t chunk) {
                     std::string(reader.Head().target));
       continue;
     }
-    if (step == HeadStep::kRefuse) out.push_back("refuse " + std::to_string(reader.RefusalStatus()));
+    if (step == HeadStep::kRefuse)
+      out.push_back("refuse " + std::to_string(reader.RefusalStatus()));
     return out;
   }
 }
@@ -55,7 +56,8 @@ TEST(RequestReader, HeadsComeToTheSameWhateverTheSizeOfTheReads) {
   std::string manyFields = "GET /c HTTP/1.1\r\nHost: x\r\n";
   while (manyFields.size() < kMaxRequestHeadBytes + 100) manyFields += "X-F: 0123456789\r\n";
   manyFields += "\r\n";
-  const std::string longLine = "GET /" + std::string(kMaxRequestHeadBytes, 'a') + " HTTP/1.1\r\n\r\n";
+  const std::string longLine =
+      "GET /" + std::string(kMaxRequestHeadBytes, 'a') + " HTTP/1.1\r\n\r\n";
   const std::string small = "GET /s HTTP/1.1\r\nHost: x\r\n\r\n";
   struct Case {
     const char* name;
@@ -68,11 +70,16 @@ TEST(RequestReader, HeadsComeToTheSameWhateverTheSizeOfTheReads) {
       {"over the limit in many short fields", manyFields, {"refuse 431"}},
       {"a request line longer than the limit", longLine, {"refuse 414"}},
       // The limit is each head's own: pipelined heads together may pass it.
-      {"two heads at the limit, pipelined", atLimit + atLimit, {"request GET /a", "request GET /a"}},
-      {"a small head, then one over the limit", small + overLimit, {"request GET /s", "refuse 431"}},
+      {"two heads at the limit, pipelined",
+       atLimit + atLimit,
+       {"request GET /a", "request GET /a"}},
+      {"a small head, then one over the limit",
+       small + overLimit,
+       {"request GET /s", "refuse 431"}},
   };
   for (const Case& c : cases) {
-    for (const size_t chunk : {size_t{1}, size_t{7}, size_t{1000}, kMaxRequestHeadBytes, size_t{64 * 1024}}) {
+    for (const size_t chunk :
+         {size_t{1}, size_t{7}, size_t{1000}, kMaxRequestHeadBytes, size_t{64 * 1024}}) {
       // One-byte reads of the long cases take long under the sanitizers
       // and cut nothing that seven-byte reads do not.
       if (chunk == 1 && c.bytes.size() > 2 * kMaxRequestHeadBytes) continue;
